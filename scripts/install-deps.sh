@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs everything the build, the programs and the tests need on Debian 12 (run as root).
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # the window
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # tests
+  libgtest-dev libgmock-dev xvfb xauth
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: run as root (apt-get installs the packages)" >&2
+  exit 1
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

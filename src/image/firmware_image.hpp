@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kerno {
+
+// The announce frame carries 24 bits of length, so an image must stay below this size.
+inline constexpr std::uint64_t kMaxImageSize = 1U << 24;
+
+// A loaded image is immutable and shared: a run keeps its own reference, so a later load can
+// never free or change the bytes being sent.
+struct FirmwareImage {
+  std::string name;  // bare file name, for display
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::uint32_t crc = 0;
+
+  const std::uint8_t* data() const { return bytes->data(); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(bytes->size()); }
+};
+
+enum class LoadFailure { NotFound, NotPermitted, NotAFile, TooLarge, ReadFailed, Changed };
+
+struct LoadError {
+  LoadFailure kind;
+  std::string message;  // one line, names the file and the cause
+};
+
+using LoadResult = std::variant<FirmwareImage, LoadError>;
+
+// Reads the whole file as raw bytes. Either every byte of the file was read, or it is an error:
+// no byte that was not read from the file ever ends up in an image.
+LoadResult LoadFirmwareFile(const std::string& path);
+
+// The part of a path after its last directory (or drive) delimiter.
+std::string BareFileName(const std::string& path);
+
+}  // namespace kerno

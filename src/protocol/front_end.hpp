@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kerno {
+
+// Which of the verdict's three checks failed first; at most one does.
+enum class FailedCheck { None, Pause, Length, Crc };
+
+// What a run ends with. Every run ends with a verdict, after a failure too.
+struct Verdict {
+  std::uint32_t sent = 0;             // image bytes handed to the port
+  std::uint32_t reported_length = 0;  // from the device's report, 0 when there was none
+  std::uint32_t reported_crc = 0;     // from the device's report, 0 when there was none
+  std::uint32_t pauses = 0;           // XOFF bytes read while streaming
+  FailedCheck failed = FailedCheck::None;
+
+  bool passed() const { return failed == FailedCheck::None; }
+  // The run's result: the bytes sent when every check passed, 0 otherwise.
+  std::uint32_t result() const { return passed() ? sent : 0; }
+};
+
+// What a run needs of whoever shows it: the window, or the command-line uploader.
+class TransferFrontEnd {
+ public:
+  virtual ~TransferFrontEnd() = default;
+
+  // Lets pending work run: input, painting, the announce timer, a close request. Called at the
+  // start of every poll of the waiting loops, and nowhere else.
+  virtual void ProcessMessages() = 0;
+
+  // Switches the 100 ms announce timer. Setting the state it already has changes nothing; in
+  // particular it does not restart the period.
+  virtual void SetAnnounceTimer(bool enabled) = 0;
+
+  // An XON ended a wait: the device is there and takes data.
+  virtual void DeviceAnswered() = 0;
+
+  // One step of progress, after `sent` of `size` bytes.
+  virtual void StepProgress(std::uint32_t sent, std::uint32_t size) = 0;
+
+  // The labels and indicators of the run's end.
+  virtual void ShowVerdict(const Verdict& verdict) = 0;
+};
+
+}  // namespace kerno

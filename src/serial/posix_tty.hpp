@@ -1,0 +1,18 @@
+#pragma once
+
+// POSIX terminal helpers shared by the channel and the port probe; nothing above serial/ sees them.
+
+#include <string>
+
+namespace kerno::posix {
+
+// Opens a terminal device for reading and writing, exclusively, without waiting for a carrier
+// and without making it the controlling terminal. Only terminal devices open: anything else
+// (a regular file, a folder, a pipe) fails. Returns the descriptor, or -1 with `failure` saying
+// why in words a user can act on.
+int OpenTtyExclusive(const std::string& path, std::string& failure);
+
+// Gives up exclusivity and closes the descriptor.
+void CloseTty(int fd);
+
+}  // namespace kerno::posix
