@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kerno::sim {
+
+// How the simulated device behaves. The defaults answer every upload correctly.
+struct DeviceBehaviour {
+  bool answer_announce = true;     // false: never answers the announce frame (keeps draining)
+  bool xoff_before_xon = true;     // false: answers the announce frame with XON alone
+  bool pauses = true;              // false: never sends XOFF while receiving
+  std::uint32_t pause_every = 4096;  // image bytes between pauses, after the first one
+  std::chrono::microseconds pause_length{2000};  // time between an XOFF and its XON
+  std::uint32_t baud = 0;          // > 0: takes bytes no faster than this line rate (10 bits a byte)
+  std::int32_t length_error = 0;   // added to the reported length
+  std::uint32_t crc_error = 0;     // XORed into the reported CRC
+  std::uint32_t surplus_bytes = 0; // bytes (not XON) sent after the closing XON, before the report
+  std::chrono::milliseconds report_delay{0};  // wait between the closing XON and the report
+  bool send_report = true;         // false: closing XON bytes, then silence
+  std::optional<std::uint32_t> hang_up_after;  // after this many image bytes: XOFF, ~100 ms, hang up
+};
+
+// What the device saw, for tests to check.
+struct DeviceLog {
+  std::uint32_t announce_frames = 0;         // complete frames received
+  std::uint32_t announced_size = 0;          // size carried by the last frame
+  std::vector<std::uint8_t> image;           // image bytes received in the last upload
+  std::uint32_t uploads_completed = 0;       // uploads that reached the report
+  std::uint32_t frames_after_handshake = 0;  // frames that arrived after the device answered
+  std::uint32_t xon_received = 0;            // XON bytes from the host outside the image
+  bool hung_up = false;
+};
+
+// A device on the far side of a pseudo-terminal. Start() opens the pair and serves uploads on a
+// thread of its own until Stop() or destruction; PortName() is what the host opens.
+class SimulatedDevice {
+ public:
+  explicit SimulatedDevice(DeviceBehaviour behaviour = {});
+  ~SimulatedDevice();
+  SimulatedDevice(const SimulatedDevice&) = delete;
+  SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+  // Opens the pseudo-terminal and starts serving; throws std::runtime_error when no pair opens.
+  // With `register_port`, the port is listed for port discovery while the device runs.
+  void Start(bool register_port = false);
+  void Stop();
+
+  const std::string& PortName() const;
+  DeviceLog Log() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kerno::sim
