@@ -1,0 +1,60 @@
+#include "console_front_end.hpp"
+
+#include <chrono>
+
+#include "protocol/announce_frame.hpp"
+
+namespace kerno::cli {
+namespace {
+
+constexpr std::chrono::milliseconds kAnnouncePeriod{100};
+// An idle poll waits this long for input, so waiting for a silent device costs almost no CPU
+// while a byte that arrives is still taken at once.
+constexpr int kIdleWaitMilliseconds = 1;
+
+}  // namespace
+
+ConsoleFrontEnd::ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size,
+                                 std::function<bool()> stop_requested, ProgressBar* progress)
+    : channel_(channel),
+      image_size_(image_size),
+      stop_requested_(std::move(stop_requested)),
+      progress_(progress),
+      announce_timer_(kAnnouncePeriod) {}
+
+void ConsoleFrontEnd::ProcessMessages() {
+  if (!stopped_ && stop_requested_()) {
+    stopped_ = true;
+    channel_.Close();
+    channel_.SetError(errClosing);
+  }
+  if (announce_timer_.TickDue()) {
+    WriteAnnounceFrame(channel_, image_size_);
+    ++announce_frames_;
+  }
+  channel_.WaitForInput(kIdleWaitMilliseconds);
+}
+
+void ConsoleFrontEnd::SetAnnounceTimer(bool enabled) { announce_timer_.SetEnabled(enabled); }
+
+// The bar appears when the device takes data, and stays where it was during a pause.
+void ConsoleFrontEnd::DeviceAnswered() {
+  if (progress_ != nullptr) {
+    progress_->Show(sent_, image_size_);
+  }
+}
+
+void ConsoleFrontEnd::StepProgress(std::uint32_t sent, std::uint32_t size) {
+  sent_ = sent;
+  if (progress_ != nullptr) {
+    progress_->Show(sent, size);
+  }
+}
+
+void ConsoleFrontEnd::ShowVerdict(const Verdict&) {
+  if (progress_ != nullptr) {
+    progress_->Finish();
+  }
+}
+
+}  // namespace kerno::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/front_end.hpp"
+
+namespace kerno::cli {
+
+// Everything a run's outcome is printed from.
+struct RunOutcome {
+  Verdict verdict;
+  std::uint32_t file_crc = 0;
+  std::int32_t port_error = 0;
+};
+
+// One JSON object on one line: sent, reported_length, reported_crc, file_crc, pauses,
+// port_error, failed_check, passed.
+std::string OutcomeJson(const RunOutcome& outcome);
+
+// A few lines for a person: the verdict first, then what was sent and what the device reported.
+std::string OutcomeText(const RunOutcome& outcome);
+
+// What a link status means for someone at the bench; empty for errNone.
+std::string DescribeLinkFailure(std::int32_t port_error);
+
+}  // namespace kerno::cli

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <numeric>
+#include <thread>
+
+#include "pty_pair.hpp"
+#include "serial/serial_channel.hpp"
+
+namespace kerno {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PtyPair;
+
+// The owner's fields, as the window and the uploader keep them.
+struct Link {
+  PortHandleType PortHandle = kNoPort;
+  std::int32_t PortError = errNone;
+  SerialChannel channel{PortHandle, PortError};
+};
+
+std::vector<std::uint8_t> EveryByteValue() {
+  std::vector<std::uint8_t> bytes(256);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  return bytes;
+}
+
+void AwaitPending(SerialChannel& channel, std::uint32_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (channel.BytesPending() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+class SerialChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(link.channel.Open(pty.SlavePath()), errNone) << link.channel.OpenFailure(); }
+  void TearDown() override { link.channel.Close(); }
+
+  PtyPair pty;
+  Link link;
+};
+
+TEST_F(SerialChannelTest, EveryByteValuePassesUnchangedBothWays) {
+  const auto bytes = EveryByteValue();
+  pty.Send(bytes);
+  AwaitPending(link.channel, 256);
+  ASSERT_EQ(link.channel.BytesPending(), 256U);
+  std::vector<std::uint8_t> received(256);
+  EXPECT_EQ(link.channel.Read(received.data(), 256), 256U);
+  EXPECT_EQ(received, bytes);
+
+  EXPECT_EQ(link.channel.Write(bytes.data(), 256), 256U);
+  EXPECT_EQ(pty.Receive(256), bytes);
+  EXPECT_EQ(link.PortError, errNone);
+}
+
+TEST_F(SerialChannelTest, PendingCountGrowsWithInputAndShrinksWithReads) {
+  EXPECT_EQ(link.channel.BytesPending(), 0U);
+  pty.Send({1, 2, 3, 4, 5});
+  AwaitPending(link.channel, 5);
+  EXPECT_EQ(link.channel.BytesPending(), 5U);
+  std::uint8_t byte = 0;
+  link.channel.Read(&byte, 1);
+  EXPECT_EQ(byte, 1);
+  EXPECT_EQ(link.channel.BytesPending(), 4U);
+}
+
+TEST(SerialChannelOpen, InputSentBeforeTheOpenIsDiscarded) {
+  PtyPair pty;
+  Link link;
+  pty.Send({0x11, 0x13, 0x42});
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(link.channel.Open(pty.SlavePath()), errNone);
+  EXPECT_EQ(link.channel.BytesPending(), 0U);
+  pty.Send({0x07});
+  AwaitPending(link.channel, 1);
+  std::uint8_t byte = 0;
+  link.channel.Read(&byte, 1);
+  EXPECT_EQ(byte, 0x07);
+}
+
+TEST_F(SerialChannelTest, SecondOpenerIsRefusedUntilThePortIsReleased) {
+  Link second;
+  EXPECT_EQ(second.channel.Open(pty.SlavePath()), errOpen);
+  EXPECT_EQ(second.PortHandle, kNoPort);
+  EXPECT_NE(second.channel.OpenFailure().find("in use"), std::string::npos);
+
+  link.channel.Close();
+  EXPECT_EQ(link.PortHandle, kNoPort);
+  EXPECT_EQ(second.channel.Open(pty.SlavePath()), errNone);
+  second.channel.Close();
+}
+
+TEST(SerialChannelOpen, OnlyTerminalDevicesOpen) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kerno-channel-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "firmware.bin";
+  std::ofstream(file) << "not a port";
+
+  for (const std::string& name : {std::string(), (dir / "missing").string(), dir.string(), file.string(),
+                                 std::string("/dev/null"), std::string("no-such-port-name")}) {
+    SCOPED_TRACE(name);
+    Link link;
+    link.PortError = errClosing;
+    EXPECT_EQ(link.channel.Open(name), errOpen);
+    EXPECT_EQ(link.PortError, errOpen);
+    EXPECT_EQ(link.PortHandle, kNoPort);
+    EXPECT_FALSE(link.channel.OpenFailure().empty());
+  }
+  std::ifstream check(file);
+  std::string content;
+  std::getline(check, content);
+  EXPECT_EQ(content, "not a port");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SerialChannelCodes, OpenResetsTheCodeAndSuccessNeverClearsIt) {
+  PtyPair pty;
+  Link link;
+  link.PortError = errIncomplete;
+  ASSERT_EQ(link.channel.Open(pty.SlavePath()), errNone);
+  EXPECT_EQ(link.PortError, errNone);
+
+  link.PortError = errWrite;
+  const std::uint8_t byte = 0x55;
+  EXPECT_EQ(link.channel.Write(&byte, 1), 1U);
+  link.channel.BytesPending();
+  EXPECT_EQ(link.PortError, errWrite);
+  link.channel.Close();
+}
+
+// With no port every byte operation fails at once with its own code, over whatever was there.
+TEST(SerialChannelCodes, OperationsWithoutAPortFailOverErrClosing) {
+  Link link;
+  const std::uint8_t out = 0x11;
+  std::uint8_t in = 0;
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t()> call;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"pending", [&] { return link.channel.BytesPending(); }, errStatus},
+      {"write", [&] { return link.channel.Write(&out, 1); }, errWrite},
+      {"read", [&] { return link.channel.Read(&in, 1); }, errNoData},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.PortError = errClosing;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(), 0U);
+    EXPECT_EQ(link.PortError, c.code);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+  }
+}
+
+TEST_F(SerialChannelTest, ReadOfZeroBytesSetsNoData) {
+  std::uint8_t byte = 0;
+  EXPECT_EQ(link.channel.Read(&byte, 0), 0U);
+  EXPECT_EQ(link.PortError, errNoData);
+}
+
+TEST_F(SerialChannelTest, ReadThatGetsNothingEndsWithNoDataNotAnEndlessWait) {
+  std::uint8_t byte = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(link.channel.Read(&byte, 1), 0U);
+  EXPECT_EQ(link.PortError, errNoData);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST_F(SerialChannelTest, ShortReadEndsWithErrRead) {
+  pty.Send({1, 2});
+  AwaitPending(link.channel, 2);
+  std::uint8_t bytes[4] = {};
+  EXPECT_EQ(link.channel.Read(bytes, 4), 2U);
+  EXPECT_EQ(link.PortError, errRead);
+}
+
+TEST_F(SerialChannelTest, HangUpFailsEveryOperationPromptly) {
+  pty.HangUp();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(link.channel.BytesPending(), 0U);
+  EXPECT_EQ(link.PortError, errStatus);
+  const std::uint8_t out[64] = {};
+  EXPECT_LT(link.channel.Write(out, sizeof out), 64U);
+  EXPECT_EQ(link.PortError, errWrite);
+  std::uint8_t in = 0;
+  EXPECT_EQ(link.channel.Read(&in, 1), 0U);
+  EXPECT_EQ(link.PortError, errNoData);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+TEST_F(SerialChannelTest, CloseReleasesOnceAndLeavesNoPort) {
+  link.channel.Close();
+  EXPECT_EQ(link.PortHandle, kNoPort);
+  link.channel.Close();
+  EXPECT_EQ(link.PortHandle, kNoPort);
+}
+
+}  // namespace
+}  // namespace kerno
