@@ -39,6 +39,9 @@ void ConsoleFrontEnd::SetAnnounceTimer(bool enabled) { announce_timer_.SetEnable
 
 // The bar appears when the device takes data, and stays where it was during a pause.
 void ConsoleFrontEnd::DeviceAnswered() {
+  if (first_answer_ == std::chrono::steady_clock::time_point{}) {
+    first_answer_ = last_chunk_ = std::chrono::steady_clock::now();
+  }
   if (progress_ != nullptr) {
     progress_->Show(sent_, image_size_);
   }
@@ -46,6 +49,9 @@ void ConsoleFrontEnd::DeviceAnswered() {
 
 void ConsoleFrontEnd::StepProgress(std::uint32_t sent, std::uint32_t size) {
   sent_ = sent;
+  if (sent == size) {
+    last_chunk_ = std::chrono::steady_clock::now();
+  }
   if (progress_ != nullptr) {
     progress_->Show(sent, size);
   }

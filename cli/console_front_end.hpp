@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   void ShowVerdict(const Verdict& verdict) override;
 
   bool stopped() const { return stopped_; }
+  // From the XON that started the stream to the last chunk; zero when the image never went out.
+  std::chrono::duration<double> stream_time() const { return last_chunk_ - first_answer_; }
   std::uint32_t announce_frames() const { return announce_frames_; }
 
  private:
@@ -37,6 +40,8 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   ProgressBar* progress_;
   PollingTimer announce_timer_;
   std::uint32_t sent_ = 0;
+  std::chrono::steady_clock::time_point first_answer_{};
+  std::chrono::steady_clock::time_point last_chunk_{};
   bool stopped_ = false;
   std::uint32_t announce_frames_ = 0;
 };

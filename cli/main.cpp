@@ -72,7 +72,7 @@ int Upload(const FlashOptions& options) {
   }
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr);
   const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
-  const RunOutcome outcome{verdict, image.crc, port_error};
+  const RunOutcome outcome{verdict, image.crc, port_error, front_end.stream_time().count()};
   channel.Close();
   progress.reset();
 

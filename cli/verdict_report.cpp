@@ -1,5 +1,7 @@
 #include "verdict_report.hpp"
 
+#include <cstdio>
+
 #include "image/crc32.hpp"
 #include "serial/link_status.hpp"
 
@@ -37,6 +39,12 @@ std::string FailureReason(const RunOutcome& outcome) {
   return "";
 }
 
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
 }  // namespace
 
 std::string OutcomeJson(const RunOutcome& outcome) {
@@ -47,7 +55,7 @@ std::string OutcomeJson(const RunOutcome& outcome) {
          CrcDisplayForm(v.reported_crc) + "\",\"file_crc\":\"" + CrcDisplayForm(outcome.file_crc) +
          "\",\"pauses\":" + std::to_string(v.pauses) + ",\"port_error\":\"" + LinkStatusName(outcome.port_error) +
          "\",\"failed_check\":" + (failed != nullptr ? std::string("\"") + failed + "\"" : std::string("null")) +
-         ",\"passed\":" + (v.passed() ? "true" : "false") + "}\n";
+         ",\"passed\":" + (v.passed() ? "true" : "false") + ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) + "}\n";
 }
 
 std::string OutcomeText(const RunOutcome& outcome) {
@@ -57,6 +65,10 @@ std::string OutcomeText(const RunOutcome& outcome) {
   text += "  device: " + std::to_string(v.reported_length) + " bytes, CRC-32 " + CrcDisplayForm(v.reported_crc) +
           "\n";
   text += "  pauses: " + std::to_string(v.pauses) + "\n";
+  if (outcome.stream_seconds > 0) {
+    text += "  stream: " + Seconds(outcome.stream_seconds) + " s, " +
+            std::to_string(static_cast<long long>(v.sent / outcome.stream_seconds)) + " bytes/s\n";
+  }
   return text;
 }
 

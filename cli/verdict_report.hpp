@@ -12,10 +12,11 @@ struct RunOutcome {
   Verdict verdict;
   std::uint32_t file_crc = 0;
   std::int32_t port_error = 0;
+  double stream_seconds = 0;  // from the handshake XON to the last chunk
 };
 
 // One JSON object on one line: sent, reported_length, reported_crc, file_crc, pauses,
-// port_error, failed_check, passed.
+// port_error, failed_check, passed, stream_seconds.
 std::string OutcomeJson(const RunOutcome& outcome);
 
 // A few lines for a person: the verdict first, then what was sent and what the device reported.

@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth
+  # benchmark script
+  bc time
 )
 
 if [ "$(id -u)" -ne 0 ]; then

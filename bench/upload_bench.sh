@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Measures uploads through kerno-flash against the simulated device (a measurement, not a test):
+#   1. 64 KiB with the device paced at 115200 baud, against the line-rate floor;
+#   2. 4 MiB unpaced, the streaming phase against plain 64-byte writes on a pseudo-terminal.
+# Usage: bench/upload_bench.sh [build-dir]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+ninja -C "$build" -j2 kerno-flash kerno-device-sim kerno-pty-write-rate >/dev/null
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export KERNO_SIM_DIR=$work/registry
+
+start_sim() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+  "$build/tools/kerno-device-sim" "$@" >"$work/port" 2>"$work/sim.log" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+  port=$(head -n1 "$work/port")
+}
+
+# upload FILE: runs kerno-flash, leaves wall and CPU seconds and its JSON in globals.
+upload() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json --port "$port" "$1" >"$work/json"
+  read -r wall user sys <"$work/time"
+  cpu=$(echo "$user + $sys" | bc -l)
+  json=$(cat "$work/json")
+  field() { sed -E "s/.*\"$1\":\"?([^,\"}]*).*/\1/" <<<"$json"; }
+}
+
+head -c 65536 /dev/urandom >"$work/64k.bin"
+head -c $((4 << 20)) /dev/urandom >"$work/4m.bin"
+
+start_sim --baud 115200
+upload "$work/64k.bin"
+floor=$(echo "65536 * 10 / 115200" | bc -l)
+pauses=$(field pauses)
+echo "64 KiB at 115200 baud (device pauses every 4096 bytes for 2 ms):"
+printf '  wall %.2f s   line-rate floor %.2f s   ratio %.3f\n' "$wall" "$floor" "$(echo "$wall / $floor" | bc -l)"
+printf '  protocol waits: first announce tick 0.10 s, quiet period 0.40 s, %s pauses of 2 ms\n' "$pauses"
+printf '  floor + waits %.2f s   wall / (floor + waits) %.3f\n' "$(echo "$floor + 0.5 + $pauses * 0.002" | bc -l)" \
+  "$(echo "$wall / ($floor + 0.5 + $pauses * 0.002)" | bc -l)"
+printf '  uploader CPU %.2f s = %.1f%% of wall   passed %s\n' "$cpu" "$(echo "100 * $cpu / $wall" | bc -l)" "$(field passed)"
+
+start_sim
+upload "$work/4m.bin"
+stream=$(field stream_seconds)
+plain=$("$build/bench/kerno-pty-write-rate" $((4 << 20)))
+rate=$(echo "4194304 / $stream" | bc -l)
+echo "4 MiB unpaced on a pseudo-terminal:"
+printf '  wall %.2f s   uploader CPU %.2f s   streaming phase %.3f s = %.0f bytes/s\n' "$wall" "$cpu" "$stream" "$rate"
+printf '  plain 64-byte writes %.0f bytes/s   streaming / plain %.1f%%   passed %s\n' "$plain" \
+  "$(echo "100 * $rate / $plain" | bc -l)" "$(field passed)"

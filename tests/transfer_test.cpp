@@ -1,0 +1,242 @@
+// Whole uploads over a pseudo-terminal against the simulated device, through the uploader's
+// front end: the edge cases of a run, as a table.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+
+#include "console_front_end.hpp"
+#include "image/crc32.hpp"
+#include "protocol/firmware_transfer.hpp"
+#include "simulated_device.hpp"
+
+namespace kerno {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::DeviceBehaviour;
+
+// Counts what the run tells its front end, and passes everything on to the real one.
+class RecordingFrontEnd final : public TransferFrontEnd {
+ public:
+  explicit RecordingFrontEnd(TransferFrontEnd& inner) : inner_(inner) {}
+  void ProcessMessages() override { inner_.ProcessMessages(); }
+  void SetAnnounceTimer(bool enabled) override {
+    timer_on_ = enabled;
+    inner_.SetAnnounceTimer(enabled);
+  }
+  void DeviceAnswered() override {
+    ++answers;
+    inner_.DeviceAnswered();
+  }
+  void StepProgress(std::uint32_t sent, std::uint32_t size) override {
+    ++steps;
+    inner_.StepProgress(sent, size);
+  }
+  void ShowVerdict(const Verdict& verdict) override {
+    timer_on_at_verdict = timer_on_;
+    ++verdicts;
+    inner_.ShowVerdict(verdict);
+  }
+
+  int answers = 0;
+  int steps = 0;
+  int verdicts = 0;
+  bool timer_on_at_verdict = true;
+
+ private:
+  TransferFrontEnd& inner_;
+  bool timer_on_ = false;
+};
+
+std::vector<std::uint8_t> Pattern(std::uint32_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  std::uint32_t state = 0x12345678U;
+  for (auto& byte : bytes) {
+    state = state * 1664525U + 1013904223U;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+struct Upload {
+  Verdict verdict;
+  std::int32_t port_error = errNone;
+  sim::DeviceLog device;
+  int steps = 0;
+  int answers = 0;
+  int verdicts = 0;
+  bool timer_on_at_verdict = true;
+  bool stopped = false;
+};
+
+// One run from open to close, as the uploader does it; `stop_after` plays the user who closes.
+Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_t>& image,
+                 std::chrono::milliseconds stop_after = std::chrono::hours(1)) {
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  PortHandleType handle = kNoPort;
+  std::int32_t error = errNone;
+  SerialChannel channel(handle, error);
+  EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
+
+  const auto started = std::chrono::steady_clock::now();
+  cli::ConsoleFrontEnd console(
+      channel, static_cast<std::uint32_t>(image.size()),
+      [&] { return std::chrono::steady_clock::now() - started > stop_after; }, nullptr);
+  RecordingFrontEnd recorder(console);
+  const auto size = static_cast<std::uint32_t>(image.size());
+  Upload upload;
+  upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
+  upload.port_error = error;
+  channel.Close();
+  upload.device = device.Log();
+  upload.steps = recorder.steps;
+  upload.answers = recorder.answers;
+  upload.verdicts = recorder.verdicts;
+  upload.timer_on_at_verdict = recorder.timer_on_at_verdict;
+  upload.stopped = console.stopped();
+  return upload;
+}
+
+struct Scenario {
+  const char* name;
+  std::uint32_t size;
+  DeviceBehaviour device;
+  FailedCheck failed;
+  std::int32_t port_error;
+};
+
+std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
+
+DeviceBehaviour With(void (*change)(DeviceBehaviour&)) {
+  DeviceBehaviour behaviour;
+  change(behaviour);
+  return behaviour;
+}
+
+class TransferScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(TransferScenario, EndsWithTheExpectedVerdict) {
+  const Scenario& s = GetParam();
+  const auto image = Pattern(s.size);
+  const Upload upload = RunUpload(s.device, image);
+
+  EXPECT_EQ(upload.verdict.failed, s.failed);
+  EXPECT_EQ(upload.port_error, s.port_error) << LinkStatusName(upload.port_error);
+  EXPECT_EQ(upload.verdicts, 1);
+  EXPECT_FALSE(upload.timer_on_at_verdict) << "the announce timer must stop with the run";
+  EXPECT_EQ(upload.device.frames_after_handshake, 0U) << "no frame may go into the image stream";
+  if (s.port_error == errNone) {
+    EXPECT_EQ(upload.verdict.sent, s.size);
+  }
+  if (s.failed == FailedCheck::None) {
+    EXPECT_EQ(upload.verdict.result(), s.size);
+    EXPECT_EQ(upload.device.image, image) << "the device must receive the image unchanged";
+    EXPECT_EQ(upload.verdict.reported_length, s.size);
+    EXPECT_GE(upload.verdict.pauses, 1U);
+  } else {
+    EXPECT_EQ(upload.verdict.result(), 0U);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TransferScenario,
+    ::testing::Values(Scenario{"one_byte", 1, {}, FailedCheck::None, errNone},
+                      Scenario{"one_chunk", 64, {}, FailedCheck::None, errNone},
+                      Scenario{"chunk_and_a_byte", 65, {}, FailedCheck::None, errNone},
+                      Scenario{"bar_overflow_size", 6464, {}, FailedCheck::None, errNone},
+                      Scenario{"hundred_steps", 10000, {}, FailedCheck::None, errNone},
+                      Scenario{"large", 300000, {}, FailedCheck::None, errNone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceFaults, TransferScenario,
+    ::testing::Values(
+        Scenario{"xon_without_xoff", 5000, With([](auto& d) { d.xoff_before_xon = false; }), FailedCheck::None, errNone},
+        Scenario{"never_pauses", 5000, With([](auto& d) { d.pauses = false; }), FailedCheck::Pause, errNone},
+        Scenario{"wrong_length", 5000, With([](auto& d) { d.length_error = 1; }), FailedCheck::Length, errNone},
+        Scenario{"wrong_crc", 5000, With([](auto& d) { d.crc_error = 0x00000100; }), FailedCheck::Crc, errNone},
+        Scenario{"surplus_before_report", 5000, With([](auto& d) { d.surplus_bytes = 9; }), FailedCheck::None, errNone},
+        Scenario{"slow_report", 5000, With([](auto& d) { d.report_delay = 1000ms; }), FailedCheck::None, errNone},
+        Scenario{"missing_report", 5000, With([](auto& d) { d.send_report = false; }), FailedCheck::Length, errNoData},
+        Scenario{"hang_up_midway", 100000, With([](auto& d) { d.hang_up_after = 20000; }), FailedCheck::Length,
+                 errIncomplete}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Transfer, ImageMadeOfXonAndXoffBytesPassesUnchanged) {
+  std::vector<std::uint8_t> image;
+  for (int i = 0; i < 3000; ++i) {
+    image.push_back(i % 3 == 0 ? 0x11 : 0x13);
+  }
+  const Upload upload = RunUpload({}, image);
+  EXPECT_TRUE(upload.verdict.passed());
+  EXPECT_EQ(upload.device.image, image);
+}
+
+TEST(Transfer, EmptyImageFailsAtOnceWithoutAnnouncingAnything) {
+  const auto started = std::chrono::steady_clock::now();
+  const Upload upload = RunUpload({}, {});
+  EXPECT_EQ(upload.verdict.failed, FailedCheck::Pause);
+  EXPECT_EQ(upload.verdict.sent, 0U);
+  EXPECT_EQ(upload.verdict.reported_crc, 0U);
+  EXPECT_EQ(upload.port_error, errNone);
+  EXPECT_EQ(upload.device.announce_frames, 0U);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// Progress steps: one per chunk up to 6400 bytes, 101 between 6464 and 9999, 100 from 10000 on.
+TEST(Transfer, ProgressStepsFollowTheStepThreshold) {
+  const std::pair<std::uint32_t, int> cases[] = {{1, 1}, {65, 2}, {6400, 100}, {6464, 101}, {10000, 100}};
+  for (const auto& [size, steps] : cases) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(RunUpload({}, Pattern(size)).steps, steps);
+  }
+}
+
+// A device that pauses often makes every pause end with an XON, and the run goes on.
+TEST(Transfer, ManyPausesEachResumedByXon) {
+  DeviceBehaviour behaviour;
+  behaviour.pause_every = 512;
+  const Upload upload = RunUpload(behaviour, Pattern(20000));
+  EXPECT_TRUE(upload.verdict.passed());
+  EXPECT_GE(upload.verdict.pauses, 20U);
+  EXPECT_EQ(upload.answers, static_cast<int>(upload.verdict.pauses) + 1);
+}
+
+TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
+  DeviceBehaviour behaviour;
+  behaviour.answer_announce = false;
+  const Upload upload = RunUpload(behaviour, Pattern(1000), 450ms);
+  EXPECT_TRUE(upload.stopped);
+  EXPECT_GE(upload.device.announce_frames, 3U);
+  EXPECT_EQ(upload.device.announced_size, 1000U);
+  EXPECT_EQ(upload.verdict.sent, 0U);
+  EXPECT_EQ(upload.port_error, errIncomplete);
+  EXPECT_EQ(upload.verdict.failed, FailedCheck::Pause);
+}
+
+// The device hangs up during the pause right after the handshake: the next chunk's write fails.
+TEST(Transfer, WriteFailureInTheMiddleIsIncompleteAndCountsTheFailedChunk) {
+  DeviceBehaviour behaviour;
+  behaviour.hang_up_after = 0;
+  const Upload upload = RunUpload(behaviour, Pattern(200));
+  EXPECT_EQ(upload.port_error, errIncomplete);
+  EXPECT_EQ(upload.verdict.sent, 64U);
+  EXPECT_EQ(upload.verdict.reported_length, 0U);
+}
+
+TEST(Transfer, WriteFailureOfTheLastChunkKeepsErrWrite) {
+  DeviceBehaviour behaviour;
+  behaviour.hang_up_after = 0;
+  const Upload upload = RunUpload(behaviour, Pattern(64));
+  EXPECT_EQ(upload.port_error, errWrite);
+  EXPECT_EQ(upload.verdict.sent, 64U);
+  EXPECT_EQ(upload.verdict.reported_length, 0U);
+  EXPECT_EQ(upload.verdict.failed, FailedCheck::Length);
+}
+
+}  // namespace
+}  // namespace kerno
