@@ -1,0 +1,12 @@
+#include "ui/indicator_colours.hpp"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace kerno {
+
+QColor InactiveCaptionTextColour() {
+  return QGuiApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
+}
+
+}  // namespace kerno
