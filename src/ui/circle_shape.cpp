@@ -15,14 +15,13 @@ void CircleShape::SetBrushColor(const QColor& color) {
 }
 
 void CircleShape::paintEvent(QPaintEvent*) {
+  // Not antialiased: the outline stays one crisp black pixel wide.
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::black, 1));
+  painter.setPen(QPen(Qt::black, 0));
   painter.setBrush(brush_color_);
-  // The outline is drawn centred on the edge: keep half a pixel inside the box.
   const int diameter = std::min(width(), height());
-  const QRectF box((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter, diameter);
-  painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+  // A drawn rectangle covers one pixel more than its size each way.
+  painter.drawEllipse(QRect((width() - diameter) / 2, (height() - diameter) / 2, diameter - 1, diameter - 1));
 }
 
 }  // namespace kerno

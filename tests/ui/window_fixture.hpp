@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "form_inspector.hpp"
+#include "ui/kerno_form.hpp"
+
+namespace kerno {
+
+// A shown main window and a folder for firmware files.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  TKernoFormInspector Fields() const { return TKernoFormInspector(*form); }
+
+  // Writes a file into the test's folder; returns its path.
+  QString WriteFile(const QString& name, const QByteArray& content) const;
+  // Chooses `path` in the open dialog and presses the open button.
+  void LoadFile(const QString& path);
+  // Opens the port list, which runs the discovery first, and closes it again.
+  void DropDown();
+
+  QTemporaryDir folder;
+  std::unique_ptr<TKernoForm> form;
+};
+
+// `size` bytes that vary, XON and XOFF among them.
+QByteArray TestImage(int size);
+
+}  // namespace kerno
