@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "message_box_watcher.hpp"
+#include "serial/serial_channel.hpp"
+#include "simulated_device.hpp"
+#include "ui/circle_shape.hpp"
+#include "ui/indicator_colours.hpp"
+#include "ui/port_combo_box.hpp"
+#include "window_fixture.hpp"
+
+namespace kerno {
+namespace {
+
+using UiClosing = WindowTest;
+
+struct CloseWay {
+  const char* name;
+  std::function<void(TKernoForm&)> close;
+};
+
+TEST_F(UiClosing, ClosingWithoutARunEndsTheProgramAtOnceAndShowsNothing) {
+  const CloseWay ways[] = {
+      {"close box", [](TKernoForm& window) { window.close(); }},
+      {"FileExit1Execute", [](TKernoForm& window) { window.FileExit1Execute(); }},
+  };
+  for (const CloseWay& way : ways) {
+    SCOPED_TRACE(way.name);
+    form = std::make_unique<TKernoForm>();
+    form->show();
+    QSignalSpy finished(form.get(), &TKernoForm::Finished);
+    MessageBoxWatcher boxes;
+
+    way.close(*form);
+
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(Fields().PortError(), errClosing);
+    EXPECT_EQ(Fields().PortHandle(), kNoPort);
+  }
+}
+
+// Closes the window from within the run once `moment` holds.
+class CloseWhen {
+ public:
+  CloseWhen(TKernoForm& window, std::function<bool()> moment) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this, &window, moment = std::move(moment)] {
+      if (moment()) {
+        timer_.stop();
+        window.close();
+      }
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+struct RunMoment {
+  const char* name;
+  sim::DeviceBehaviour behaviour;
+  std::function<bool(const TKernoForm&)> moment;
+};
+
+sim::DeviceBehaviour Silent() {
+  sim::DeviceBehaviour behaviour;
+  behaviour.answer_announce = false;
+  return behaviour;
+}
+
+sim::DeviceBehaviour Slow() {
+  sim::DeviceBehaviour behaviour;
+  behaviour.baud = 115200;
+  behaviour.pause_every = 512;
+  return behaviour;
+}
+
+class UiClosingDuringARun : public WindowTest, public ::testing::WithParamInterface<RunMoment> {};
+
+TEST_P(UiClosingDuringARun, RunStopsTheUserIsToldAndOnlyThenTheProgramEnds) {
+  sim::SimulatedDevice device(GetParam().behaviour);
+  device.Start(/*register_port=*/true);
+  LoadFile(WriteFile(QStringLiteral("firmware.bin"), TestImage(60000)));
+  DropDown();
+  form->ComboBox_Port->setCurrentIndex(0);
+
+  QSignalSpy finished(form.get(), &TKernoForm::Finished);
+  std::optional<int> finished_behind_box;
+  std::optional<bool> window_shown_behind_box;
+  MessageBoxWatcher boxes([&](const SeenMessageBox&) {
+    finished_behind_box = finished.count();
+    window_shown_behind_box = form->isVisible();
+  });
+  CloseWhen close(*form, [this] { return GetParam().moment(*form); });
+
+  form->Button_Start->click();
+
+  ASSERT_EQ(boxes.Seen().size(), 1U);
+  EXPECT_EQ(boxes.Seen().front().text, QStringLiteral("Ошибка порта (2)"));
+  EXPECT_EQ(boxes.Seen().front().caption, QStringLiteral("Ошибка"));
+  EXPECT_EQ(finished_behind_box, 0);
+  EXPECT_EQ(window_shown_behind_box, false);
+  EXPECT_EQ(finished.count(), 1);
+  // The restored border must not bring the closed window back.
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->Shape1->BrushColor(), clRed);
+  EXPECT_NE(Fields().PortError(), errNone);
+  EXPECT_EQ(Fields().PortHandle(), kNoPort);
+  // Released: another program can take the port now.
+  PortHandleType handle = kNoPort;
+  std::int32_t error = errNone;
+  SerialChannel other_program(handle, error);
+  EXPECT_EQ(other_program.Open(device.PortName()), errNone);
+  other_program.Close();
+
+  form.reset();
+  EXPECT_EQ(finished.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, UiClosingDuringARun,
+    ::testing::Values(
+        RunMoment{"WhileAnnouncing", Silent(), [](const TKernoForm& window) { return window.Timer1->isActive(); }},
+        RunMoment{"WhileStreaming", Slow(), [](const TKernoForm& window) { return window.BorderStyle() == bsNone; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kerno

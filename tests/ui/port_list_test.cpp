@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "message_box_watcher.hpp"
+#include "serial/serial_channel.hpp"
+#include "simulated_device.hpp"
+#include "ui/port_combo_box.hpp"
+#include "window_fixture.hpp"
+
+namespace kerno {
+namespace {
+
+class UiPortList : public WindowTest {
+ protected:
+  // Simulated devices, listed for the discovery while they run.
+  void StartDevices(int count) {
+    for (int i = 0; i < count; ++i) {
+      devices.push_back(std::make_unique<sim::SimulatedDevice>());
+      devices.back()->Start(/*register_port=*/true);
+    }
+  }
+
+  QStringList Items() const {
+    QStringList items;
+    for (int i = 0; i < form->ComboBox_Port->count(); ++i) {
+      items << form->ComboBox_Port->itemText(i);
+    }
+    return items;
+  }
+
+  static QString NameOf(const sim::SimulatedDevice& device) { return QString::fromStdString(device.PortName()); }
+
+  std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
+};
+
+TEST_F(UiPortList, NoPortTellsTheUserAndEmptiesTheList) {
+  MessageBoxWatcher boxes;
+
+  DropDown();
+
+  ASSERT_EQ(boxes.Seen().size(), 1U);
+  EXPECT_EQ(boxes.Seen().front().text, QStringLiteral("Устройтво не обнаружено"));
+  EXPECT_EQ(boxes.Seen().front().caption, QStringLiteral("Ошибка"));
+  EXPECT_EQ(boxes.Seen().front().buttons, QMessageBox::Ok);
+  EXPECT_EQ(boxes.Seen().front().icon, QMessageBox::NoIcon);
+  EXPECT_FALSE(boxes.Seen().front().has_owner);
+  EXPECT_TRUE(Items().isEmpty());
+  EXPECT_TRUE(form->ComboBox_Port->currentText().isEmpty());
+  EXPECT_EQ(Fields().PortCount(), 0);
+  EXPECT_FALSE(form->Button_Start->isEnabled());
+}
+
+TEST_F(UiPortList, PortsAreListedOnceInAscendingOrderAndNoneIsPicked) {
+  StartDevices(2);
+  MessageBoxWatcher boxes;
+
+  DropDown();
+  DropDown();
+
+  QStringList expected{NameOf(*devices[0]), NameOf(*devices[1])};
+  std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  EXPECT_EQ(Items(), expected);
+  EXPECT_EQ(Fields().PortCount(), 2);
+  EXPECT_TRUE(form->ComboBox_Port->currentText().isEmpty());
+  EXPECT_TRUE(boxes.Seen().empty());
+  // No file is loaded yet.
+  EXPECT_FALSE(form->Button_Start->isEnabled());
+}
+
+TEST_F(UiPortList, PortHeldByAnotherProgramIsNotListed) {
+  StartDevices(2);
+  PortHandleType handle = kNoPort;
+  std::int32_t error = errNone;
+  SerialChannel other_program(handle, error);
+  ASSERT_EQ(other_program.Open(devices[0]->PortName()), errNone);
+
+  DropDown();
+
+  EXPECT_EQ(Items(), QStringList{NameOf(*devices[1])});
+  EXPECT_EQ(Fields().PortCount(), 1);
+  other_program.Close();
+}
+
+TEST_F(UiPortList, PortsFoundAfterALoadEnableStartWhateverTheFileIsCalled) {
+  // "0" is also the name that means "no file yet"; a file called so is loaded all the same.
+  for (const QString& file_name : {QStringLiteral("firmware.bin"), QStringLiteral("0")}) {
+    SCOPED_TRACE(file_name.toStdString());
+    form = std::make_unique<TKernoForm>();
+    StartDevices(1);
+    LoadFile(WriteFile(file_name, TestImage(100)));
+    ASSERT_FALSE(form->Button_Start->isEnabled());
+
+    DropDown();
+
+    EXPECT_TRUE(form->Button_Start->isEnabled());
+  }
+}
+
+TEST_F(UiPortList, LoadAfterPortsWereFoundEnablesStart) {
+  StartDevices(1);
+  DropDown();
+  ASSERT_FALSE(form->Button_Start->isEnabled());
+
+  LoadFile(WriteFile(QStringLiteral("0"), TestImage(100)));
+
+  EXPECT_TRUE(form->Button_Start->isEnabled());
+}
+
+TEST_F(UiPortList, DiscoveryThatFindsNothingLeavesAnEnabledStartEnabled) {
+  StartDevices(1);
+  LoadFile(WriteFile(QStringLiteral("firmware.bin"), TestImage(100)));
+  DropDown();
+  ASSERT_TRUE(form->Button_Start->isEnabled());
+  devices.clear();
+  MessageBoxWatcher boxes;
+
+  DropDown();
+
+  EXPECT_EQ(boxes.Seen().size(), 1U);
+  EXPECT_EQ(Fields().PortCount(), 0);
+  EXPECT_TRUE(form->Button_Start->isEnabled());
+}
+
+TEST_F(UiPortList, TypedTextStaysUntilTheListDropsDown) {
+  StartDevices(1);
+  form->ComboBox_Port->setEditText(QStringLiteral("/dev/ttyUSB7"));
+  EXPECT_EQ(form->ComboBox_Port->currentText(), QStringLiteral("/dev/ttyUSB7"));
+
+  DropDown();
+
+  EXPECT_TRUE(form->ComboBox_Port->currentText().isEmpty());
+  form->ComboBox_Port->setCurrentIndex(0);
+  EXPECT_EQ(form->ComboBox_Port->currentText(), NameOf(*devices[0]));
+}
+
+}  // namespace
+}  // namespace kerno
