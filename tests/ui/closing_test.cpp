@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #include "message_box_watcher.hpp"
 #include "serial/serial_channel.hpp"
@@ -83,6 +84,8 @@ sim::DeviceBehaviour Slow() {
   behaviour.pause_every = 512;
   return behaviour;
 }
+
+void PrintTo(const RunMoment& moment, std::ostream* out) { *out << moment.name; }
 
 class UiClosingDuringARun : public WindowTest, public ::testing::WithParamInterface<RunMoment> {};
 

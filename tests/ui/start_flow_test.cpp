@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #include "image/crc32.hpp"
 #include "message_box_watcher.hpp"
@@ -130,6 +131,8 @@ struct VerdictCase {
   bool shape2_red;
   bool shape3_red;
 };
+
+void PrintTo(const VerdictCase& verdict_case, std::ostream* out) { *out << verdict_case.name; }
 
 class UiStartFlowVerdict : public UiStartFlow, public ::testing::WithParamInterface<VerdictCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 
 #include "ui/port_combo_box.hpp"
 
@@ -11,6 +12,8 @@ void WindowTest::SetUp() {
   ASSERT_TRUE(folder.isValid());
   form = std::make_unique<TKernoForm>();
   form->show();
+  // Pointer moves reach a window only once it is on the screen.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 }
 
 QString WindowTest::WriteFile(const QString& name, const QByteArray& content) const {
