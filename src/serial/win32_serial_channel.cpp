@@ -1,0 +1,219 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "serial/serial_channel.hpp"
+
+namespace kerno {
+namespace {
+
+// The record length written before the settings are read; the driver checks it.
+constexpr DWORD kDcbLength = 28;
+static_assert(sizeof(DCB) == kDcbLength, "the DCB record must keep its 28-byte layout");
+
+// Queue sizes asked of the driver, input and output alike.
+constexpr DWORD kQueueSize = 8096;
+
+static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
+
+HANDLE Handle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Port names come as UTF-8 from the window and in the ANSI code page from a console's argv; a
+// text that is not valid UTF-8 is taken as ANSI.
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  UINT code_page = CP_UTF8;
+  int length = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) {
+    code_page = CP_ACP;
+    length = ::MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+  }
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
+  }
+  return wide;
+}
+
+std::string DescribeOpenError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return "no such port";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "the port is in use by another program";
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+      return "the device does not respond (is there hardware behind this port?)";
+    default:
+      break;
+  }
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length != 0 && text != nullptr ? std::string(text, length) : std::string();
+  if (text != nullptr) {
+    ::LocalFree(text);
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                              message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+// Changes exactly the fields the upload depends on and keeps everything else the port reported.
+void ConfigureLine(HANDLE port) {
+  DCB settings{};
+  settings.DCBlength = kDcbLength;
+  if (!::GetCommState(port, &settings)) {
+    // Unreadable settings: the record written back carries the fields below and zeros.
+    settings = DCB{};
+    settings.DCBlength = kDcbLength;
+  }
+  settings.BaudRate = CBR_115200;
+  settings.ByteSize = 8;
+  settings.Parity = NOPARITY;
+  settings.StopBits = ONESTOPBIT;
+  settings.fBinary = 1;
+  settings.fOutxCtsFlow = 0;
+  settings.fOutxDsrFlow = 0;
+  settings.fDtrControl = DTR_CONTROL_DISABLE;
+  settings.fDsrSensitivity = 0;
+  settings.fNull = 0;
+  settings.fRtsControl = RTS_CONTROL_DISABLE;
+  settings.fAbortOnError = 0;
+  // The device's XON and XOFF are data for the transfer. A port that another program left with
+  // the driver's own XON/XOFF handling on would swallow them (and the handshake with them), so
+  // both directions are switched off here; the other flow-control fields stay as read.
+  settings.fOutX = 0;
+  settings.fInX = 0;
+  ::SetCommState(port, &settings);
+}
+
+void DisableTimeouts(HANDLE port) {
+  COMMTIMEOUTS timeouts{};
+  ::GetCommTimeouts(port, &timeouts);
+  timeouts.ReadIntervalTimeout = 0;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutMultiplier = 0;
+  timeouts.WriteTotalTimeoutConstant = 0;
+  ::SetCommTimeouts(port, &timeouts);
+}
+
+// Whatever the device sent before the port was ours is dropped; output is drained, and the
+// error state left by an earlier user is cleared between the two rounds.
+void Settle(HANDLE port) {
+  ::PurgeComm(port, PURGE_RXCLEAR);
+  ::FlushFileBuffers(port);
+  DWORD errors = 0;
+  COMSTAT status{};
+  ::ClearCommError(port, &errors, &status);
+  ::PurgeComm(port, PURGE_RXCLEAR);
+  ::FlushFileBuffers(port);
+}
+
+}  // namespace
+
+std::uint8_t SerialChannel::Open(const std::string& name) {
+  error_ = errNone;
+  open_failure_.clear();
+  const std::wstring path = L"\\\\.\\" + Widen(name);
+  // Exclusive and synchronous: no sharing, no overlapped I/O.
+  const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_ = reinterpret_cast<PortHandleType>(port);
+  if (port == INVALID_HANDLE_VALUE) {
+    open_failure_ = DescribeOpenError(::GetLastError());
+    error_ = errOpen;
+    return static_cast<std::uint8_t>(error_);
+  }
+  // None of the configuration results decides anything: a port that opens counts as open.
+  ::SetupComm(port, kQueueSize, kQueueSize);
+  ConfigureLine(port);
+  ::SetCommMask(port, EV_RXCHAR);
+  DisableTimeouts(port);
+  Settle(port);
+  return static_cast<std::uint8_t>(error_);
+}
+
+std::uint32_t SerialChannel::BytesPending() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!::ClearCommError(Handle(handle_), &errors, &status)) {
+    error_ = errStatus;
+    return 0;
+  }
+  return status.cbInQue;
+}
+
+std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
+  DWORD written = 0;
+  if (!::WriteFile(Handle(handle_), buffer, count, &written, nullptr)) {
+    error_ = errWrite;
+  }
+  return written;
+}
+
+// With every time-out at zero the read returns only when all `count` bytes are there: the
+// transfer reads only bytes that BytesPending has already counted, so it never waits here.
+std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
+  DWORD got = 0;
+  if (!::ReadFile(Handle(handle_), buffer, count, &got, nullptr)) {
+    error_ = errRead;
+  }
+  if (got == 0) {
+    error_ = errNoData;
+  }
+  return got;
+}
+
+void SerialChannel::WaitForInput(int milliseconds) {
+  if (milliseconds <= 0) {
+    return;
+  }
+  if (handle_ == kNoPort) {
+    ::Sleep(static_cast<DWORD>(milliseconds));
+    return;
+  }
+  // The port is synchronous and has no time-outs, so there is no event to wait on: look at the
+  // queue between short sleeps. A failing query ends the wait so that the caller's next
+  // operation reports it at once.
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  for (;;) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(Handle(handle_), &errors, &status) || status.cbInQue != 0) {
+      return;
+    }
+    if (::GetTickCount64() >= deadline) {
+      return;
+    }
+    ::Sleep(1);
+  }
+}
+
+void SerialChannel::Close() {
+  if (handle_ == kNoPort) {
+    return;
+  }
+  const HANDLE port = Handle(handle_);
+  handle_ = kNoPort;
+  ::CloseHandle(port);
+}
+
+}  // namespace kerno
