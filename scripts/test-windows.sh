@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Windows build and its tests: cross-compiles the engine, kerno-flash.exe and the channel
+# probe with mingw-w64 into build-win/, then builds and runs the wine end-to-end tests in the
+# given native build folder (already configured), against the simulated device.
+#
+#   scripts/test-windows.sh NATIVE_BUILD_DIR
+#
+# Installs the cross compiler and wine when they are missing (needs root then). Only 64-bit
+# wine is used: no i386 architecture is needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -ne 1 ]; then
+  echo "usage: scripts/test-windows.sh NATIVE_BUILD_DIR" >&2
+  exit 64
+fi
+native=$(realpath "$1")
+started=$(date +%s)
+
+packages=(g++-mingw-w64-x86-64 wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "test-windows: missing ${missing[*]}; run as root to install them" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build-win -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DKERNO_BUILD_GUI=OFF -DKERNO_BUILD_TESTS=OFF -DKERNO_BUILD_WIN_TEST_TOOLS=ON
+ninja -C build-win -j2
+
+cmake "$native" \
+  -DKERNO_WINDOWS_FLASH_EXE="$PWD/build-win/cli/kerno-flash.exe" \
+  -DKERNO_WINDOWS_CHANNEL_PROBE_EXE="$PWD/build-win/tests/wine/kerno-channel-probe.exe"
+ninja -C "$native" -j2 kerno_wine_test
+(cd "$native" && ctest --output-on-failure -R wine)
+
+echo "test-windows: cross build and wine tests took $(($(date +%s) - started)) s"

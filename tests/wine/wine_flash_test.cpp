@@ -1,0 +1,160 @@
+// kerno-flash.exe under wine: the Windows channel and port discovery against the simulated device
+// on a pseudo-terminal that a COM port of the prefix points at.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "image/crc32.hpp"
+#include "pty_pair.hpp"
+#include "simulated_device.hpp"
+#include "wine_session.hpp"
+
+namespace kerno {
+namespace {
+
+using wine_test::RunResult;
+using wine_test::WineSession;
+
+WineSession& Wine() { return WineSession::Instance(); }
+
+// A firmware file in the programs' folder, where its bare name finds it; returns its bytes.
+std::vector<std::uint8_t> WriteFirmware(const std::string& name, std::uint32_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::uint32_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF);
+  }
+  std::ofstream(Wine().WorkDir() / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Scenario {
+  const char* name;
+  int com;  // the prefix's COM port that points at the device
+  std::uint32_t size;
+  void (*change)(sim::DeviceBehaviour&);
+  int exit_code;
+  std::vector<std::string> json;  // fields the result must hold
+};
+
+void Unchanged(sim::DeviceBehaviour&) {}
+
+class WineFlashScenario : public ::testing::TestWithParam<Scenario> {};
+
+// The scenarios of the Linux uploader tests, through the Win32 channel.
+TEST_P(WineFlashScenario, ExitCodeAndJsonMatchTheDevice) {
+  const Scenario& scenario = GetParam();
+  sim::DeviceBehaviour behaviour;
+  scenario.change(behaviour);
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  Wine().LinkPort(scenario.com, device.PortName());
+
+  const std::string file = std::string(scenario.name) + ".bin";
+  const auto image = WriteFirmware(file, scenario.size);
+  const std::string port = "COM" + std::to_string(scenario.com);
+  const RunResult r =
+      Wine().Run(KERNO_FLASH_EXE, {"--json", "--port", port, file}, std::string("flash-") + scenario.name);
+  Wine().UnlinkPort(scenario.com);
+
+  EXPECT_EQ(r.exit_code, scenario.exit_code) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  const std::string crc = CrcDisplayForm(CalcCRC32(image.data(), static_cast<std::uint32_t>(image.size())));
+  EXPECT_TRUE(Has(r.out, "\"file_crc\":\"" + crc + "\"")) << r.out;
+  for (const auto& field : scenario.json) {
+    EXPECT_TRUE(Has(r.out, field)) << field << " in " << r.out;
+  }
+  if (scenario.exit_code == 0) {
+    EXPECT_TRUE(Has(r.out, "\"reported_crc\":\"" + crc + "\"")) << r.out;
+    EXPECT_TRUE(device.Log().image == image) << "the device received other bytes than the file holds";
+  }
+}
+
+const std::string kPassed = "\"passed\":true";
+const std::string kFailed = "\"passed\":false";
+const std::string kNoLinkError = "\"port_error\":\"errNone\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Wine, WineFlashScenario,
+    ::testing::Values(
+        // A two-digit port: such names open only through the "\\.\" prefix.
+        Scenario{"success", 12, 300000, Unchanged, 0,
+                 {kPassed, kNoLinkError, "\"sent\":300000", "\"reported_length\":300000", "\"failed_check\":null"}},
+        Scenario{"never_pauses", 2, 5000, [](auto& d) { d.pauses = false; }, 1,
+                 {kFailed, kNoLinkError, "\"failed_check\":\"pause\""}},
+        Scenario{"wrong_length", 3, 5000, [](auto& d) { d.length_error = -1; }, 1,
+                 {kFailed, kNoLinkError, "\"failed_check\":\"length\"", "\"reported_length\":4999"}},
+        Scenario{"wrong_crc", 4, 5000, [](auto& d) { d.crc_error = 0x80000000U; }, 1,
+                 {kFailed, kNoLinkError, "\"failed_check\":\"crc\""}},
+        Scenario{"surplus_report_bytes", 5, 5000, [](auto& d) { d.surplus_bytes = 9; }, 0,
+                 {kPassed, kNoLinkError, "\"sent\":5000", "\"reported_length\":5000"}},
+        Scenario{"hang_up", 6, 100000, [](auto& d) { d.hang_up_after = 20000; }, 2,
+                 {kFailed, "\"port_error\":\"errIncomplete\""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WineFlash, PortThatDoesNotExistExitsWith2AndSaysSo) {
+  WriteFirmware("missing-port.bin", 100);
+  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM99", "missing-port.bin"}, "flash-missing-port");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "kerno-flash: cannot open COM99: no such port\n");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> ListPorts(const std::string& tag) {
+  std::string why;
+  if (!Wine().OnlyTestPortsLinked(why)) {
+    ADD_FAILURE() << "not probing: " << why;
+    return {};
+  }
+  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--list"}, tag);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return Lines(r.out);
+}
+
+// COM0 to COM24 are probed in number order; COM25 never is. Wine itself may offer a port with
+// no device behind it for each of the machine's serial devices (never opening the device), so
+// the list is compared with what the prefix lists before the test's ports are linked.
+TEST(WineFlash, ListProbesCom0ToCom24InNumberOrder) {
+  const std::vector<std::string> before = ListPorts("list-before");
+  std::set<int> expected;
+  for (const auto& name : before) {
+    expected.insert(std::stoi(name.substr(3)));
+  }
+
+  std::vector<std::unique_ptr<testing::PtyPair>> devices;
+  for (const int com : {0, 9, 10, 24, 25}) {
+    devices.push_back(std::make_unique<testing::PtyPair>());
+    Wine().LinkPort(com, devices.back()->SlavePath());
+    if (com <= 24) {
+      expected.insert(com);
+    }
+  }
+  const std::vector<std::string> listed = ListPorts("list-linked");
+  for (const int com : {0, 9, 10, 24, 25}) {
+    Wine().UnlinkPort(com);
+  }
+
+  std::vector<std::string> wanted;
+  for (const int com : expected) {
+    wanted.push_back("COM" + std::to_string(com));
+  }
+  EXPECT_EQ(listed, wanted);
+}
+
+}  // namespace
+}  // namespace kerno
