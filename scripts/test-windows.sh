@@ -38,6 +38,12 @@ cmake -S . -B build-win -G Ninja \
   -DKERNO_BUILD_GUI=OFF -DKERNO_BUILD_TESTS=OFF -DKERNO_BUILD_WIN_TEST_TOOLS=ON
 ninja -C build-win -j2
 
+# The wine tests join the native build for this run only: afterwards its own ctest runs do not
+# repeat them against whatever build-win/ then holds.
+restore_native() {
+  cmake "$native" -UKERNO_WINDOWS_FLASH_EXE -UKERNO_WINDOWS_CHANNEL_PROBE_EXE >/dev/null || true
+}
+trap restore_native EXIT
 cmake "$native" \
   -DKERNO_WINDOWS_FLASH_EXE="$PWD/build-win/cli/kerno-flash.exe" \
   -DKERNO_WINDOWS_CHANNEL_PROBE_EXE="$PWD/build-win/tests/wine/kerno-channel-probe.exe"
