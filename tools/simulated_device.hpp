@@ -14,7 +14,7 @@ struct DeviceBehaviour {
   bool answer_announce = true;     // false: never answers the announce frame (keeps draining)
   bool xoff_before_xon = true;     // false: answers the announce frame with XON alone
   bool pauses = true;              // false: never sends XOFF while receiving
-  std::uint32_t pause_every = 4096;  // image bytes between pauses, after the first one
+  std::uint32_t pause_every = 4096;  // image bytes between pauses, after the first one (0: no more)
   std::chrono::microseconds pause_length{2000};  // time between an XOFF and its XON
   std::uint32_t baud = 0;          // > 0: takes bytes no faster than this line rate (10 bits a byte)
   std::int32_t length_error = 0;   // added to the reported length
@@ -25,12 +25,21 @@ struct DeviceBehaviour {
   std::optional<std::uint32_t> hang_up_after;  // after this many image bytes: XOFF, ~100 ms, hang up
 };
 
-// What the device saw, for tests to check.
+// What the device saw, for tests to check. Counts run over the device's lifetime; `image` is the
+// last upload's.
+//
+// A frame that comes after the device has answered can only be told from image bytes at the
+// head of the image stream: whole copies of the answered frame that arrive before the first
+// image byte are kept out of the image and counted in announce_frames. Those read after the
+// answer went out count in frames_after_handshake as well; one read together with the answered
+// frame was sent before the host could have seen the answer. A frame later in the stream is
+// image to the device, and shows in `image` and the CRC. Images shorter than a frame are taken
+// as they come. Frames ignored by a device that never answers are announce_frames only.
 struct DeviceLog {
   std::uint32_t announce_frames = 0;         // complete frames received
   std::uint32_t announced_size = 0;          // size carried by the last frame
   std::vector<std::uint8_t> image;           // image bytes received in the last upload
-  std::uint32_t uploads_completed = 0;       // uploads that reached the report
+  std::uint32_t uploads_completed = 0;       // uploads that reached the report (sent or withheld)
   std::uint32_t frames_after_handshake = 0;  // frames that arrived after the device answered
   std::uint32_t xon_received = 0;            // XON bytes from the host outside the image
   bool hung_up = false;

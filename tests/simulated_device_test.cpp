@@ -1,0 +1,340 @@
+// The simulated device seen from the host's side of the pseudo-terminal, through plain system
+// calls: what it sends, what it takes as image, and what it logs, for a correct device and for
+// the faults whose device side matters.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/crc32.hpp"
+#include "protocol/announce_frame.hpp"
+#include "serial/simulated_port_registry.hpp"
+#include "simulated_device.hpp"
+
+namespace kerno::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// Upper bound for a byte the device owes; only reached when something is broken.
+constexpr auto kOwedByteLimit = 3s;
+
+// The host end, as plain as a terminal program would be.
+class RawHost {
+ public:
+  explicit RawHost(const std::string& port) : fd_(::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    termios raw{};
+    ::tcgetattr(fd_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd_, TCSANOW, &raw);
+  }
+  ~RawHost() { ::close(fd_); }
+  RawHost(const RawHost&) = delete;
+  RawHost& operator=(const RawHost&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  bool hung_up() const { return hung_up_; }
+
+  void Write(const std::uint8_t* data, std::size_t count) {
+    if (!hung_up_ && ::write(fd_, data, count) != static_cast<ssize_t>(count)) {
+      hung_up_ = true;
+    }
+  }
+  void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
+
+  std::size_t Pending() {
+    int pending = 0;
+    if (!hung_up_ && ::ioctl(fd_, TIOCINQ, &pending) != 0) {
+      hung_up_ = true;
+    }
+    return hung_up_ ? 0 : static_cast<std::size_t>(pending);
+  }
+
+  // The next byte, or none when `limit` passes or the device hangs up.
+  std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds limit) {
+    pollfd entry{fd_, POLLIN, 0};
+    std::uint8_t byte = 0;
+    if (hung_up_ || ::poll(&entry, 1, static_cast<int>(limit.count())) <= 0) {
+      return std::nullopt;
+    }
+    if (::read(fd_, &byte, 1) != 1) {
+      hung_up_ = true;
+      return std::nullopt;
+    }
+    return byte;
+  }
+
+ private:
+  int fd_;
+  bool hung_up_ = false;
+};
+
+// What the host met on its way through one upload.
+struct HostView {
+  std::uint32_t frames_sent = 0;
+  Bytes answer;  // the bytes up to and including the handshake XON
+  std::uint32_t pauses = 0;
+  std::uint32_t xon_echoed = 0;
+  std::optional<Bytes> report;
+  bool hung_up = false;
+};
+
+// Waits for the XON that ends a pause; false when it does not come.
+bool AwaitXon(RawHost& host) {
+  while (const auto byte = host.ReadByte(kOwedByteLimit)) {
+    if (*byte == kXon) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One upload the way the protocol asks for it: announce every 100 ms until answered, stream in
+// chunks of 64 while nothing waits in the input and keep still from an XOFF to its XON, count
+// 50 closing XON bytes echoing from the tenth on, read the report. `late_frames` more frames go
+// out right after the answer, as from a host that stops announcing too late.
+HostView Upload(RawHost& host, const Bytes& image, std::uint32_t late_frames = 0) {
+  HostView view;
+  const AnnounceFrame frame = MakeAnnounceFrame(static_cast<std::uint32_t>(image.size()));
+  std::optional<std::uint8_t> byte;
+  while (!byte && view.frames_sent < 4) {
+    host.Write(frame.data(), frame.size());
+    ++view.frames_sent;
+    byte = host.ReadByte(100ms);
+  }
+  while (byte) {
+    view.answer.push_back(*byte);
+    if (*byte == kXon) {
+      break;
+    }
+    byte = host.ReadByte(kOwedByteLimit);
+  }
+  if (view.answer.empty() || view.answer.back() != kXon) {
+    return view;
+  }
+  for (std::uint32_t i = 0; i < late_frames; ++i) {
+    host.Write(frame.data(), frame.size());
+    ++view.frames_sent;
+  }
+
+  for (std::size_t sent = 0; sent < image.size() && !host.hung_up();) {
+    if (host.Pending() != 0) {
+      if (host.ReadByte(kOwedByteLimit) == kXoff) {
+        ++view.pauses;
+        AwaitXon(host);
+      }
+      continue;
+    }
+    const std::size_t chunk = std::min<std::size_t>(64, image.size() - sent);
+    host.Write(image.data() + sent, chunk);
+    sent += chunk;
+  }
+
+  int closing_xon = 0;
+  while (closing_xon < 50 && (byte = host.ReadByte(kOwedByteLimit))) {
+    if (*byte == kXon && ++closing_xon >= 10) {
+      host.Write({kXon});
+      ++view.xon_echoed;
+    }
+  }
+  Bytes report;
+  while (closing_xon == 50 && report.size() < 7 && (byte = host.ReadByte(kOwedByteLimit))) {
+    report.push_back(*byte);
+  }
+  if (report.size() == 7) {
+    view.report = report;
+  }
+  view.hung_up = host.hung_up();
+  return view;
+}
+
+// The device drains the host's last bytes on its own time: the log is awaited, within a bound.
+DeviceLog AwaitLog(const SimulatedDevice& device, const std::function<bool(const DeviceLog&)>& settled) {
+  const auto deadline = std::chrono::steady_clock::now() + kOwedByteLimit;
+  DeviceLog log = device.Log();
+  while (!settled(log) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    log = device.Log();
+  }
+  return log;
+}
+
+Bytes ReportFor(std::uint32_t length, std::uint32_t crc) {
+  return {static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 8),
+          static_cast<std::uint8_t>(length),       static_cast<std::uint8_t>(crc >> 24),
+          static_cast<std::uint8_t>(crc >> 16),    static_cast<std::uint8_t>(crc >> 8),
+          static_cast<std::uint8_t>(crc)};
+}
+
+// Every byte value in the first 256, XON and XOFF among them, and no announce frame at the head.
+Bytes Pattern(std::size_t size, int seed) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(seed));
+  }
+  return bytes;
+}
+
+struct UploadCase {
+  const char* name;
+  DeviceBehaviour behaviour;
+  std::uint32_t late_frames = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const UploadCase& c) { return out << c.name; }
+
+DeviceBehaviour With(void (*change)(DeviceBehaviour&)) {
+  DeviceBehaviour behaviour;
+  change(behaviour);
+  return behaviour;
+}
+
+class DeviceUpload : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(DeviceUpload, HostSeesTheProtocolAndTheLogShowsWhatArrived) {
+  const DeviceBehaviour& behaviour = GetParam().behaviour;
+  SimulatedDevice device(behaviour);
+  device.Start();
+  RawHost host(device.PortName());
+  ASSERT_TRUE(host.is_open());
+  const Bytes image = Pattern(300, 3);
+  const HostView view = Upload(host, image, GetParam().late_frames);
+
+  const bool answers = behaviour.answer_announce;
+  const bool hangs_up = behaviour.hang_up_after.has_value();
+  const std::size_t taken = !answers ? 0 : std::min<std::size_t>(image.size(), behaviour.hang_up_after.value_or(~0U));
+  const Bytes expected_image(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(taken));
+
+  if (!answers) {
+    EXPECT_EQ(view.frames_sent, 4U);
+    EXPECT_TRUE(view.answer.empty()) << "a silent device sends nothing while frames keep coming";
+  } else {
+    EXPECT_EQ(view.answer, (Bytes{kXoff, kXon}));
+    EXPECT_GE(view.pauses, 1U) << "a pause follows right behind the handshake XON";
+  }
+  EXPECT_EQ(view.hung_up, hangs_up);
+  if (answers && !hangs_up) {
+    const auto crc = CalcCRC32(image.data(), static_cast<std::uint32_t>(image.size()));
+    EXPECT_EQ(view.report, ReportFor(300, crc ^ behaviour.crc_error));
+  } else {
+    EXPECT_FALSE(view.report);
+  }
+
+  const DeviceLog log = AwaitLog(device, [&](const DeviceLog& l) {
+    return l.announce_frames == view.frames_sent && l.xon_received == view.xon_echoed;
+  });
+  EXPECT_EQ(log.announce_frames, view.frames_sent);
+  EXPECT_EQ(log.announced_size, 300U);
+  EXPECT_EQ(log.frames_after_handshake, answers ? GetParam().late_frames : 0);
+  EXPECT_EQ(log.image, expected_image);
+  EXPECT_EQ(log.xon_received, view.xon_echoed);
+  EXPECT_EQ(log.uploads_completed, view.report ? 1U : 0U);
+  EXPECT_EQ(log.hung_up, hangs_up);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimulatedDevice, DeviceUpload,
+    ::testing::Values(
+        // Pauses at 128 and 256 as well; the last chunk may arrive during the second, which the
+        // closing XON bytes then end.
+        UploadCase{"correct", With([](auto& d) {
+                     d.pause_every = 128;
+                     d.pause_length = 50ms;
+                   })},
+        UploadCase{"paced_line", With([](auto& d) { d.baud = 9600; })},
+        UploadCase{"late_frames_stay_out_of_the_image", {}, 2},
+        UploadCase{"never_answers", With([](auto& d) { d.answer_announce = false; })},
+        UploadCase{"wrong_crc", With([](auto& d) { d.crc_error = 0x0BAD0BADU; })},
+        UploadCase{"hangs_up_midway", With([](auto& d) { d.hang_up_after = 100; })},
+        UploadCase{"hangs_up_after_the_handshake", With([](auto& d) { d.hang_up_after = 0; })}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host that got far ahead before the device read its bytes still meets every pause, one after
+// the other, each ended by its XON.
+TEST(SimulatedDevice, HostFarAheadMeetsOnePausePerStretch) {
+  DeviceBehaviour behaviour;
+  behaviour.pause_every = 50;
+  SimulatedDevice device(behaviour);
+  device.Start();
+  RawHost host(device.PortName());
+  const Bytes image = Pattern(300, 5);
+  const AnnounceFrame frame = MakeAnnounceFrame(300);
+  host.Write(frame.data(), frame.size());
+  const auto read = [&host](std::size_t count) {
+    Bytes bytes;
+    while (bytes.size() < count) {
+      const auto byte = host.ReadByte(kOwedByteLimit);
+      if (!byte) {
+        break;
+      }
+      bytes.push_back(*byte);
+    }
+    return bytes;
+  };
+  EXPECT_EQ(read(4), (Bytes{kXoff, kXon, kXoff, kXon}));
+
+  host.Write(image.data(), 299);
+  Bytes five_pauses;
+  for (int i = 0; i < 5; ++i) {
+    five_pauses.insert(five_pauses.end(), {kXoff, kXon});
+  }
+  EXPECT_EQ(read(10), five_pauses) << "pauses at 50, 100, 150, 200 and 250";
+  host.Write(image.data() + 299, 1);
+  EXPECT_EQ(read(1), Bytes{kXon}) << "the last byte brings the closing XON bytes";
+  EXPECT_EQ(device.Log().image, image);
+}
+
+// The host closes the port between uploads; the device's own hold on the slave keeps it serving.
+TEST(SimulatedDevice, ServesUploadsInARowAcrossReopens) {
+  SimulatedDevice device;
+  device.Start();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const Bytes image = Pattern(200 + 50 * static_cast<std::size_t>(round), round);
+    RawHost host(device.PortName());
+    const HostView view = Upload(host, image);
+    EXPECT_EQ(view.report, ReportFor(static_cast<std::uint32_t>(image.size()),
+                                     CalcCRC32(image.data(), static_cast<std::uint32_t>(image.size()))));
+    EXPECT_EQ(device.Log().image, image);
+  }
+  EXPECT_EQ(device.Log().uploads_completed, 2U);
+}
+
+// The registry names each link after the process that serves it.
+std::size_t LinksOfThisProcess() {
+  std::size_t links = 0;
+  const std::string prefix = std::to_string(::getpid()) + "-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(SimulatedPortDirectory(), ec)) {
+    links += entry.path().filename().string().starts_with(prefix) ? 1 : 0;
+  }
+  return links;
+}
+
+TEST(SimulatedDevice, ListedForDiscoveryWhileRunningOnly) {
+  SimulatedDevice device;
+  device.Start(true);
+  const auto ports = RegisteredSimulatedPorts();
+  EXPECT_NE(std::find(ports.begin(), ports.end(), device.PortName()), ports.end());
+  EXPECT_EQ(LinksOfThisProcess(), 1U);
+  device.Stop();
+  EXPECT_EQ(LinksOfThisProcess(), 0U);
+}
+
+}  // namespace
+}  // namespace kerno::sim
