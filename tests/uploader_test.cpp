@@ -148,7 +148,8 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
       {"never pauses", [](auto& d) { d.pauses = false; }, 1, "\"failed_check\":\"pause\""},
       {"wrong length", [](auto& d) { d.length_error = -1; }, 1, "\"failed_check\":\"length\""},
       {"wrong crc", [](auto& d) { d.crc_error = 0x80000000U; }, 1, "\"failed_check\":\"crc\""},
-      {"hang-up", [](auto& d) { d.hang_up_after = 1000; }, 2, "\"port_error\":\"errIncomplete\""},
+      // Right after the handshake: the pseudo-terminal buffers more than this whole image.
+      {"hang-up", [](auto& d) { d.hang_up_after = 0; }, 2, "\"port_error\":\"errIncomplete\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
