@@ -87,6 +87,33 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
+// Processes started for `prefix` that are no children of this program: left by an earlier run
+// that was killed before it could end them. Their environment names the prefix exactly.
+std::vector<pid_t> ProcessesOfPrefix(const fs::path& prefix) {
+  const std::string wanted = "WINEPREFIX=" + prefix.string();
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) {
+    return found;
+  }
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == ::getpid()) {
+      continue;
+    }
+    std::ifstream environment("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+    for (std::string variable; std::getline(environment, variable, '\0');) {
+      if (variable == wanted) {
+        found.push_back(static_cast<pid_t>(pid));
+        break;
+      }
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
 // Waits for `pid` until `deadline`; true with its status when it ended.
 bool AwaitExit(pid_t pid, Clock::time_point deadline, int& status) {
   for (;;) {
@@ -113,7 +140,16 @@ void WineSession::SetUp() {
 
   work_dir_ = KERNO_WINE_WORK_DIR;
   prefix_ = work_dir_ / "prefix";
+  for (const pid_t leftover : ProcessesOfPrefix(prefix_)) {
+    ::kill(leftover, SIGKILL);
+  }
   std::error_code ignored;
+  // Debian's wine names the server's folder under /tmp in the prefix; a killed run left it.
+  std::string old_server;
+  std::getline(std::ifstream(prefix_ / "wineserver"), old_server);
+  if (old_server.rfind("wine-", 0) == 0 && old_server.find('/') == std::string::npos) {
+    fs::remove_all(fs::path("/tmp") / old_server, ignored);
+  }
   fs::remove_all(work_dir_, ignored);
   fs::create_directories(work_dir_ / "home");
   fs::create_directories(prefix_);
@@ -325,6 +361,10 @@ void WineSession::EndEveryChild() {
       ::waitpid(server_pid_, &status, 0);
     }
     server_pid_ = -1;
+  }
+  // Anything of this prefix that was not adopted (none is expected).
+  for (const pid_t stray : ProcessesOfPrefix(prefix_)) {
+    ::kill(stray, SIGKILL);
   }
 }
 
