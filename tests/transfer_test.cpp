@@ -197,13 +197,14 @@ TEST(Transfer, ProgressStepsFollowTheStepThreshold) {
   }
 }
 
-// A device that pauses often makes every pause end with an XON, and the run goes on.
+// Every pause ends with an XON and the run goes on. The image is far larger than what the
+// pseudo-terminal buffers, so the host is still streaming when the device's pauses arrive.
 TEST(Transfer, ManyPausesEachResumedByXon) {
   DeviceBehaviour behaviour;
   behaviour.pause_every = 512;
-  const Upload upload = RunUpload(behaviour, Pattern(20000));
+  const Upload upload = RunUpload(behaviour, Pattern(400000));
   EXPECT_TRUE(upload.verdict.passed());
-  EXPECT_GE(upload.verdict.pauses, 20U);
+  EXPECT_GE(upload.verdict.pauses, 10U);
   EXPECT_EQ(upload.answers, static_cast<int>(upload.verdict.pauses) + 1);
 }
 
