@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 

@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
