@@ -1,5 +1,6 @@
-// The rate at which this machine's pseudo-terminal takes plain 64-byte writes, with the simulated
-// device draining the other side: the ceiling for the upload's streaming phase.
+// The rate at which a port takes plain 64-byte writes: the ceiling for an upload's streaming
+// phase. Run it against a simulated device that only drains (kerno-device-sim --never-answer).
+// Usage: kerno-pty-write-rate PORT [BYTES]; prints bytes per second.
 
 #include <chrono>
 #include <cstdio>
@@ -7,21 +8,18 @@
 #include <vector>
 
 #include "serial/serial_channel.hpp"
-#include "simulated_device.hpp"
 
 int main(int argc, char** argv) {
-  const std::uint32_t total = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 4U << 20;
-  kerno::sim::DeviceBehaviour silent;
-  silent.answer_announce = false;  // it only drains: nothing it sends can disturb the writes
-  kerno::sim::SimulatedDevice device(silent);
-  device.Start();
-
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kerno-pty-write-rate PORT [BYTES]\n");
+    return 64;
+  }
+  const std::uint32_t total = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 4U << 20;
   kerno::PortHandleType handle = kerno::kNoPort;
   std::int32_t error = kerno::errNone;
   kerno::SerialChannel channel(handle, error);
-  if (channel.Open(device.PortName()) != kerno::errNone) {
-    std::fprintf(stderr, "pty_write_rate: cannot open %s: %s\n", device.PortName().c_str(),
-                 channel.OpenFailure().c_str());
+  if (channel.Open(argv[1]) != kerno::errNone) {
+    std::fprintf(stderr, "kerno-pty-write-rate: cannot open %s: %s\n", argv[1], channel.OpenFailure().c_str());
     return 2;
   }
   const std::vector<std::uint8_t> chunk(64, 0xA5);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures uploads through kerno-flash against the simulated device (a measurement, not a test):
 #   1. 64 KiB with the device paced at 115200 baud, against the line-rate floor;
-#   2. 4 MiB unpaced, the streaming phase against plain 64-byte writes on a pseudo-terminal.
+#   2. 4 MiB unpaced, the streaming phase against plain 64-byte writes to the same simulator
+#      program, which then only drains.
 # Usage: bench/upload_bench.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,12 +49,13 @@ printf '  floor + waits %.2f s   wall / (floor + waits) %.3f\n' "$(echo "$floor 
   "$(echo "$wall / ($floor + 0.5 + $pauses * 0.002)" | bc -l)"
 printf '  uploader CPU %.2f s = %.1f%% of wall   passed %s\n' "$cpu" "$(echo "100 * $cpu / $wall" | bc -l)" "$(field passed)"
 
-start_sim
+start_sim --pause-every 1048576
 upload "$work/4m.bin"
 stream=$(field stream_seconds)
-plain=$("$build/bench/kerno-pty-write-rate" $((4 << 20)))
+start_sim --never-answer
+plain=$("$build/bench/kerno-pty-write-rate" "$port" $((4 << 20)))
 rate=$(echo "4194304 / $stream" | bc -l)
-echo "4 MiB unpaced on a pseudo-terminal:"
+echo "4 MiB unpaced on a pseudo-terminal (device pauses every MiB):"
 printf '  wall %.2f s   uploader CPU %.2f s   streaming phase %.3f s = %.0f bytes/s\n' "$wall" "$cpu" "$stream" "$rate"
 printf '  plain 64-byte writes %.0f bytes/s   streaming / plain %.1f%%   passed %s\n' "$plain" \
   "$(echo "100 * $rate / $plain" | bc -l)" "$(field passed)"

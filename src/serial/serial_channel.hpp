@@ -33,8 +33,9 @@ class SerialChannel {
   std::uint32_t Write(const void* buffer, std::uint32_t count);
 
   // Reads exactly `count` bytes unless the read fails: errRead, then errNoData when nothing at
-  // all was delivered. A read never waits without bound: a line that delivers nothing for a
-  // second fails it. Returns the bytes read.
+  // all was delivered. Returns the bytes read. On POSIX a line that delivers nothing for a second
+  // fails the read; the Windows port has no time-outs, so callers read only bytes that
+  // BytesPending has already counted.
   std::uint32_t Read(void* buffer, std::uint32_t count);
 
   // Waits up to `milliseconds` for input to arrive; returns at once when some is pending. Lets a
