@@ -49,13 +49,26 @@ printf '  floor + waits %.2f s   wall / (floor + waits) %.3f\n' "$(echo "$floor 
   "$(echo "$wall / ($floor + 0.5 + $pauses * 0.002)" | bc -l)"
 printf '  uploader CPU %.2f s = %.1f%% of wall   passed %s\n' "$cpu" "$(echo "100 * $cpu / $wall" | bc -l)" "$(field passed)"
 
+# Both rates swing with how the scheduler places writer and reader on the two cores: the best of
+# three runs each is compared.
 start_sim --pause-every 1048576
-upload "$work/4m.bin"
-stream=$(field stream_seconds)
+best_stream=
+for _ in 1 2 3; do
+  upload "$work/4m.bin"
+  stream=$(field stream_seconds)
+  if [ -z "$best_stream" ] || [ "$(echo "$stream < $best_stream" | bc -l)" = 1 ]; then
+    best_stream=$stream best_wall=$wall best_cpu=$cpu passed=$(field passed)
+  fi
+done
 start_sim --never-answer
-plain=$("$build/bench/kerno-pty-write-rate" "$port" $((4 << 20)))
-rate=$(echo "4194304 / $stream" | bc -l)
-echo "4 MiB unpaced on a pseudo-terminal (device pauses every MiB):"
-printf '  wall %.2f s   uploader CPU %.2f s   streaming phase %.3f s = %.0f bytes/s\n' "$wall" "$cpu" "$stream" "$rate"
+plain=0
+for _ in 1 2 3; do
+  rate=$("$build/bench/kerno-pty-write-rate" "$port" $((4 << 20)))
+  [ "$(echo "$rate > $plain" | bc -l)" = 1 ] && plain=$rate
+done
+rate=$(echo "4194304 / $best_stream" | bc -l)
+echo "4 MiB unpaced on a pseudo-terminal (device pauses every MiB), best of 3:"
+printf '  wall %.2f s   uploader CPU %.2f s   streaming phase %.3f s = %.0f bytes/s\n' "$best_wall" "$best_cpu" \
+  "$best_stream" "$rate"
 printf '  plain 64-byte writes %.0f bytes/s   streaming / plain %.1f%%   passed %s\n' "$plain" \
-  "$(echo "100 * $rate / $plain" | bc -l)" "$(field passed)"
+  "$(echo "100 * $rate / $plain" | bc -l)" "$passed"
