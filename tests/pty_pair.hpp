@@ -1,47 +1,28 @@
 #pragma once
 
-// A pseudo-terminal whose master side the test plays by hand: a real serial line without hardware.
+// A pseudo-terminal whose far end the test plays by hand: a real serial line without hardware.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
+
 namespace kerno::testing {
 
 class PtyPair {
  public:
-  PtyPair() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slave_path_ = ::ptsname(master_);
-    // Holding the slave open keeps the master readable while the code under test closes its side.
-    slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
-  }
-  ~PtyPair() {
-    HangUp();
-  }
-  PtyPair(const PtyPair&) = delete;
-  PtyPair& operator=(const PtyPair&) = delete;
-
-  const std::string& SlavePath() const { return slave_path_; }
+  const std::string& SlavePath() const { return pty_.slave_path(); }
 
   void Send(const std::vector<std::uint8_t>& bytes) const {
-    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      throw std::runtime_error("write to master failed");
+    if (::write(pty_.master(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("write to the pseudo-terminal failed");
     }
   }
 
@@ -50,10 +31,10 @@ class PtyPair {
     std::vector<std::uint8_t> got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd entry{master_, POLLIN, 0};
+      pollfd entry{pty_.master(), POLLIN, 0};
       if (::poll(&entry, 1, 10) > 0) {
         std::uint8_t buffer[512];
-        const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+        const ssize_t n = ::read(pty_.master(), buffer, std::min(sizeof buffer, count - got.size()));
         if (n <= 0) {
           break;
         }
@@ -64,21 +45,10 @@ class PtyPair {
   }
 
   // The device end goes away, as when an adapter is unplugged.
-  void HangUp() {
-    if (slave_ >= 0) {
-      ::close(slave_);
-      slave_ = -1;
-    }
-    if (master_ >= 0) {
-      ::close(master_);
-      master_ = -1;
-    }
-  }
+  void HangUp() { pty_.Close(); }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slave_path_;
+  sim::PseudoTerminal pty_;
 };
 
 }  // namespace kerno::testing

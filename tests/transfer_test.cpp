@@ -221,24 +221,21 @@ TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
   EXPECT_EQ(upload.verdict.failed, FailedCheck::Pause);
 }
 
-// The device hangs up during the pause right after the handshake: the next chunk's write fails.
-TEST(Transfer, WriteFailureInTheMiddleIsIncompleteAndCountsTheFailedChunk) {
-  DeviceBehaviour behaviour;
-  behaviour.hang_up_after = 0;
-  const Upload upload = RunUpload(behaviour, Pattern(200));
-  EXPECT_EQ(upload.port_error, errIncomplete);
-  EXPECT_EQ(upload.verdict.sent, 64U);
-  EXPECT_EQ(upload.verdict.reported_length, 0U);
-}
-
-TEST(Transfer, WriteFailureOfTheLastChunkKeepsErrWrite) {
-  DeviceBehaviour behaviour;
-  behaviour.hang_up_after = 0;
-  const Upload upload = RunUpload(behaviour, Pattern(64));
-  EXPECT_EQ(upload.port_error, errWrite);
-  EXPECT_EQ(upload.verdict.sent, 64U);
-  EXPECT_EQ(upload.verdict.reported_length, 0U);
-  EXPECT_EQ(upload.verdict.failed, FailedCheck::Length);
+// The device hangs up during the pause right after the handshake, so the next chunk's write
+// fails. That chunk still counts as handed to the port; when it was the last one, the write's own
+// code stays, otherwise the run is incomplete.
+TEST(Transfer, FailedChunkWriteCountsTheChunkAndEndsTheRun) {
+  const std::pair<std::uint32_t, std::int32_t> cases[] = {{200, errIncomplete}, {64, errWrite}};
+  for (const auto& [size, code] : cases) {
+    SCOPED_TRACE(size);
+    DeviceBehaviour behaviour;
+    behaviour.hang_up_after = 0;
+    const Upload upload = RunUpload(behaviour, Pattern(size));
+    EXPECT_EQ(upload.port_error, code) << LinkStatusName(upload.port_error);
+    EXPECT_EQ(upload.verdict.sent, 64U);
+    EXPECT_EQ(upload.verdict.reported_length, 0U);
+    EXPECT_EQ(upload.verdict.failed, FailedCheck::Length);
+  }
 }
 
 }  // namespace
