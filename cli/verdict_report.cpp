@@ -65,10 +65,7 @@ std::string OutcomeText(const RunOutcome& outcome) {
   text += "  device: " + std::to_string(v.reported_length) + " bytes, CRC-32 " + CrcDisplayForm(v.reported_crc) +
           "\n";
   text += "  pauses: " + std::to_string(v.pauses) + "\n";
-  if (outcome.stream_seconds > 0) {
-    text += "  stream: " + Seconds(outcome.stream_seconds) + " s, " +
-            std::to_string(static_cast<long long>(v.sent / outcome.stream_seconds)) + " bytes/s\n";
-  }
+
   return text;
 }
 
