@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "other_program.hpp"
 #include "pty_pair.hpp"
 #include "serial/port_discovery.hpp"
 #include "serial/posix_port_candidates.hpp"
@@ -89,19 +90,12 @@ TEST_F(DiscoveryTest, PortHeldByAnotherProgramIsNotListedAndProbeLeavesNoTrace) 
   PtyPair free;
   SimulatedPortRegistration held_listing(held.SlavePath());
   SimulatedPortRegistration free_listing(free.SlavePath());
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel holder(handle, error);
-  ASSERT_EQ(holder.Open(held.SlavePath()), errNone);
+  testing::OtherProgram holder;
+  ASSERT_TRUE(holder.Takes(held.SlavePath()));
 
   EXPECT_EQ(DiscoverPorts(), std::vector<std::string>{free.SlavePath()});
   // The probe released the free port again: it opens exclusively at once.
-  PortHandleType other_handle = kNoPort;
-  std::int32_t other_error = errNone;
-  SerialChannel other(other_handle, other_error);
-  EXPECT_EQ(other.Open(free.SlavePath()), errNone);
-  other.Close();
-  holder.Close();
+  EXPECT_TRUE(testing::PortIsFree(free.SlavePath()));
 }
 
 TEST_F(DiscoveryTest, EntryOfAVanishedSimulatorIsDropped) {

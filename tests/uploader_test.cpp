@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "serial/serial_channel.hpp"
+#include "other_program.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno {
@@ -174,11 +174,7 @@ TEST_F(UploaderTest, TerminationEndsTheRunReleasesThePortAndExits130) {
   EXPECT_NE(r.out.find("\"passed\":false"), std::string::npos) << r.out;
   EXPECT_TRUE(OneLine(r.err)) << r.err;
 
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel channel(handle, error);
-  EXPECT_EQ(channel.Open(device.PortName()), errNone) << "the port must be free again";
-  channel.Close();
+  EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
 }
 
 TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {

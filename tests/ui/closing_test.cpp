@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "message_box_watcher.hpp"
-#include "serial/serial_channel.hpp"
+#include "other_program.hpp"
 #include "simulated_device.hpp"
 #include "ui/circle_shape.hpp"
 #include "ui/indicator_colours.hpp"
@@ -119,11 +119,7 @@ TEST_P(UiClosingDuringARun, RunStopsTheUserIsToldAndOnlyThenTheProgramEnds) {
   EXPECT_NE(Fields().PortError(), errNone);
   EXPECT_EQ(Fields().PortHandle(), kNoPort);
   // Released: another program can take the port now.
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel other_program(handle, error);
-  EXPECT_EQ(other_program.Open(device.PortName()), errNone);
-  other_program.Close();
+  EXPECT_TRUE(kerno::testing::PortIsFree(device.PortName()));
 
   form.reset();
   EXPECT_EQ(finished.count(), 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "message_box_watcher.hpp"
-#include "serial/serial_channel.hpp"
+#include "other_program.hpp"
 #include "simulated_device.hpp"
 #include "ui/port_combo_box.hpp"
 #include "window_fixture.hpp"
@@ -76,16 +76,13 @@ TEST_F(UiPortList, PortsAreListedOnceInAscendingOrderAndNoneIsPicked) {
 
 TEST_F(UiPortList, PortHeldByAnotherProgramIsNotListed) {
   StartDevices(2);
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel other_program(handle, error);
-  ASSERT_EQ(other_program.Open(devices[0]->PortName()), errNone);
+  kerno::testing::OtherProgram other_program;
+  ASSERT_TRUE(other_program.Takes(devices[0]->PortName()));
 
   DropDown();
 
   EXPECT_EQ(Items(), QStringList{NameOf(*devices[1])});
   EXPECT_EQ(Fields().PortCount(), 1);
-  other_program.Close();
 }
 
 TEST_F(UiPortList, PortsFoundAfterALoadEnableStartWhateverTheFileIsCalled) {

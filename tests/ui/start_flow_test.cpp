@@ -11,7 +11,7 @@
 
 #include "image/crc32.hpp"
 #include "message_box_watcher.hpp"
-#include "serial/serial_channel.hpp"
+#include "other_program.hpp"
 #include "simulated_device.hpp"
 #include "ui/activity_indicator.hpp"
 #include "ui/circle_shape.hpp"
@@ -179,10 +179,8 @@ TEST_F(UiStartFlow, PortThatCannotBeOpenedIsReportedAndLeavesShape2And3Idle) {
   StartDevice();
   Prepare(TestImage(100));
   // Another program holds the device.
-  PortHandleType other_handle = kNoPort;
-  std::int32_t other_error = errNone;
-  SerialChannel other_program(other_handle, other_error);
-  ASSERT_EQ(other_program.Open(device->PortName()), errNone);
+  kerno::testing::OtherProgram other_program;
+  ASSERT_TRUE(other_program.Takes(device->PortName()));
 
   const struct {
     const char* why;
@@ -216,7 +214,6 @@ TEST_F(UiStartFlow, PortThatCannotBeOpenedIsReportedAndLeavesShape2And3Idle) {
     EXPECT_EQ(Fields().PortError(), errOpen);
     ExpectControlsRestored();
   }
-  other_program.Close();
 }
 
 TEST_F(UiStartFlow, SecondPressTurnsEveryIndicatorIdleFirst) {

@@ -53,20 +53,29 @@ bool PortLinkNumber(const std::string& name, int& number) {
   return true;
 }
 
-// The processes whose parent is `parent`: this program's own, and the wine helpers it adopted.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
+// Every process id the kernel lists now.
+std::vector<pid_t> RunningProcesses() {
+  std::vector<pid_t> pids;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) {
-    return children;
+    return pids;
   }
   while (const dirent* entry = ::readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') {
-      continue;
+    if (pid > 0 && *end == '\0') {
+      pids.push_back(static_cast<pid_t>(pid));
     }
-    std::ifstream stat_file("/proc/" + std::string(entry->d_name) + "/stat");
+  }
+  ::closedir(proc);
+  return pids;
+}
+
+// The processes whose parent is `parent`: this program's own, and the wine helpers it adopted.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const pid_t pid : RunningProcesses()) {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
     std::getline(stat_file, stat);
     // The command name may hold spaces and parentheses: the fields that follow start after the
@@ -80,10 +89,9 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     long ppid = 0;
     fields >> state >> ppid;
     if (ppid == parent) {
-      children.push_back(static_cast<pid_t>(pid));
+      children.push_back(pid);
     }
   }
-  ::closedir(proc);
   return children;
 }
 
@@ -92,25 +100,18 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
 std::vector<pid_t> ProcessesOfPrefix(const fs::path& prefix) {
   const std::string wanted = "WINEPREFIX=" + prefix.string();
   std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) {
-    return found;
-  }
-  while (const dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == ::getpid()) {
+  for (const pid_t pid : RunningProcesses()) {
+    if (pid == ::getpid()) {
       continue;
     }
-    std::ifstream environment("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
     for (std::string variable; std::getline(environment, variable, '\0');) {
       if (variable == wanted) {
-        found.push_back(static_cast<pid_t>(pid));
+        found.push_back(pid);
         break;
       }
     }
   }
-  ::closedir(proc);
   return found;
 }
 
