@@ -11,11 +11,11 @@
 namespace kerno {
 namespace {
 
-LoadError Failure(LoadFailure kind, const std::string& path, const std::string& cause) {
-  return LoadError{kind, "cannot load '" + path + "': " + cause};
+LoadError Failure(LoadFailure kind, const std::filesystem::path& path, const std::string& cause) {
+  return LoadError{kind, "cannot load '" + PathText(path) + "': " + cause};
 }
 
-LoadError FailureFromErrno(const std::string& path, int error) {
+LoadError FailureFromErrno(const std::filesystem::path& path, int error) {
   switch (error) {
     case ENOENT:
       return Failure(LoadFailure::NotFound, path, "no such file");
@@ -29,12 +29,17 @@ LoadError FailureFromErrno(const std::string& path, int error) {
 
 }  // namespace
 
+std::string PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 std::string BareFileName(const std::string& path) {
   const auto delimiter = path.find_last_of("/\\:");
   return delimiter == std::string::npos ? path : path.substr(delimiter + 1);
 }
 
-LoadResult LoadFirmwareFile(const std::string& path) {
+LoadResult LoadFirmwareFile(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
@@ -80,7 +85,7 @@ LoadResult LoadFirmwareFile(const std::string& path) {
   }
 
   FirmwareImage image;
-  image.name = BareFileName(path);
+  image.name = BareFileName(PathText(path));
   image.crc = CalcCRC32(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
   image.bytes = std::move(bytes);
   return image;
