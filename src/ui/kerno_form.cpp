@@ -14,22 +14,16 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
-#include <variant>
 
-#include "image/crc32.hpp"
-#include "image/firmware_image.hpp"
-#include "protocol/announce_frame.hpp"
-#include "protocol/firmware_transfer.hpp"
-#include "serial/port_discovery.hpp"
 #include "ui/activity_indicator.hpp"
 #include "ui/circle_shape.hpp"
 #include "ui/indicator_colours.hpp"
-#include "ui/load_failure_text.hpp"
 #include "ui/message_box.hpp"
 #include "ui/port_combo_box.hpp"
 #include "ui/status_bar_hints.hpp"
 #include "ui/step_progress_bar.hpp"
 #include "ui/toggle_switch.hpp"
+#include "ui/window_border.hpp"
 
 namespace kerno {
 namespace {
@@ -58,17 +52,15 @@ void ShowLabelText(QLabel& label, const QString& text) {
   label.resize(std::max(label.width(), label.sizeHint().width()), label.height());
 }
 
-QString CrcText(std::uint32_t crc) { return QString::fromStdString(CrcDisplayForm(crc)); }
-
 }  // namespace
 
 TKernoForm::TKernoForm() {
   OpenDialog = [this] { return QFileDialog::getOpenFileName(this); };
   CreateControls();
-  FormCreate();
+  Controller.FormCreate();
 }
 
-TKernoForm::~TKernoForm() { FormDestroy(); }
+TKernoForm::~TKernoForm() { Controller.FormDestroy(); }
 
 void TKernoForm::CreateControls() {
   setWindowTitle(QStringLiteral(" Vorda Update v0.05"));
@@ -89,7 +81,9 @@ void TKernoForm::CreateControls() {
   Label_CRC_FD = MakeLabel(client, "Label_CRC_FD", QStringLiteral("Label_CRC"), {159, 60, 72, 16});
   Shape2 = Place(new CircleShape(client), "Shape2", {94, 192, 65, 46});
   Shape3 = Place(new CircleShape(client), "Shape3", {159, 192, 65, 46});
-  PaintIndicatorsIdle();
+  for (CircleShape* shape : {Shape1, Shape2, Shape3}) {
+    shape->SetBrushColor(InactiveCaptionTextColour());
+  }
 
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -134,10 +128,10 @@ void TKernoForm::CreateControls() {
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kAnnounceMilliseconds);
 
-  connect(ComboBox_Port, &PortComboBox::DropDown, this, &TKernoForm::ComboBox_PortChange);
-  connect(Button_OpenFile, &QPushButton::clicked, this, &TKernoForm::FileOpen1Execute);
-  connect(Button_Start, &QPushButton::clicked, this, &TKernoForm::Button_StartClick);
-  connect(Timer1, &QTimer::timeout, this, &TKernoForm::Timer1Timer);
+  connect(ComboBox_Port, &PortComboBox::DropDown, this, [this] { Controller.ComboBox_PortChange(); });
+  connect(Button_OpenFile, &QPushButton::clicked, this, [this] { Controller.FileOpen1Execute(); });
+  connect(Button_Start, &QPushButton::clicked, this, [this] { Controller.Button_StartClick(); });
+  connect(Timer1, &QTimer::timeout, this, [this] { Controller.Timer1Timer(); });
 
   resize(kClientSize);
   ApplyBorderStyle(*this, bsSingle);
@@ -145,43 +139,11 @@ void TKernoForm::CreateControls() {
   ComboBox_Port->setFocus();
 }
 
-void TKernoForm::FormCreate() {
-  PortCount = 0;
-  FirmwareName = std::to_string(0);
-  FirmwareFile = 0;
-  ToggleSwitch1->SetState(tssOff);
-}
-
-void TKernoForm::FormCloseQuery(bool& /*CanClose: the close is never refused*/) {
-  ClosePort();
-  PortError = errClosing;
-}
-
-void TKernoForm::FormClose() {
-  ClosePort();
-  PortError = errClosing;
-}
-
-void TKernoForm::FormDestroy() {
-  ClosePort();
-  PortError = errClosing;
-}
-
 void TKernoForm::closeEvent(QCloseEvent* event) {
-  bool can_close = true;
-  FormCloseQuery(can_close);
-  if (!can_close) {
+  if (Controller.CloseRequested()) {
+    event->accept();
+  } else {
     event->ignore();
-    return;
-  }
-  FormClose();
-  event->accept();
-  if (!closed_) {
-    closed_ = true;
-    // A close from within a run ends the program only once the Start flow has told the user.
-    if (!running_) {
-      emit Finished();
-    }
   }
 }
 
@@ -193,108 +155,96 @@ void TKernoForm::HelpAbout1Execute() {
   }
 }
 
-void TKernoForm::Button_StartClick() {
-  const std::string port_name = ComboBox_Port->currentText().toStdString();
-  ActivityIndicator1->SetAnimate(true);
-  ToggleSwitch1->SetState(tssOff);
-  ComboBox_Port->setEnabled(false);
-  // A second run, or a load, from within this one would take its port or its image away.
-  const bool start_was_enabled = Button_Start->isEnabled();
-  Button_Start->setEnabled(false);
-  Button_OpenFile->setEnabled(false);
-  running_ = true;
-  PaintIndicatorsIdle();
-
-  std::uint32_t result = 0;
-  if (OpenPort(port_name) != 0) {
-    ShowErrorBox(QStringLiteral("Ошибка порта (1)"));
-  } else {
-    // The run keeps its own reference to the image it sends.
-    const std::shared_ptr<const std::vector<std::uint8_t>> image = FirmwareData;
-    result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
-    if (PortError != errNone) {
-      ShowErrorBox(QStringLiteral("Ошибка порта (2)"));
-    }
-  }
-
-  SetBorderStyle(bsSizeable);
-  ActivityIndicator1->SetAnimate(false);
-  ToggleSwitch1->SetState(tssOff);
-  ProgressBar1->setValue(0);
-  ClosePort();
-  ComboBox_Port->setEnabled(true);
-  Shape1->SetBrushColor(result != 0 ? clLime : clRed);
-  Button_Start->setEnabled(start_was_enabled);
-  Button_OpenFile->setEnabled(true);
-  running_ = false;
-  if (closed_) {
-    emit Finished();
+void TKernoForm::SetText(TextControl control, const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  switch (control) {
+    case TextControl::Label1:
+      ShowLabelText(*Label1, shown);
+      break;
+    case TextControl::Label2:
+      ShowLabelText(*Label2, shown);
+      break;
+    case TextControl::Label_CRC:
+      ShowLabelText(*Label_CRC, shown);
+      break;
+    case TextControl::Label_CRC_FD:
+      ShowLabelText(*Label_CRC_FD, shown);
+      break;
+    case TextControl::Edit_FileName:
+      Edit_FileName->setText(shown);
+      break;
   }
 }
 
-void TKernoForm::FileOpen1Execute() {
-  const QString path = OpenDialog();
-  if (path.isEmpty()) {
-    return;
+void TKernoForm::SetEnabled(EnabledControl control, bool enabled) {
+  switch (control) {
+    case EnabledControl::ComboBox_Port:
+      ComboBox_Port->setEnabled(enabled);
+      break;
+    case EnabledControl::Button_OpenFile:
+      Button_OpenFile->setEnabled(enabled);
+      break;
+    case EnabledControl::Button_Start:
+      Button_Start->setEnabled(enabled);
+      break;
   }
-  LoadResult loaded = LoadFirmwareFile(QFile::encodeName(path).toStdString());
-  if (const auto* failure = std::get_if<LoadError>(&loaded)) {
-    // The image, its name and its CRC stay those of the last load that worked.
-    ShowErrorBox(LoadFailureText(path, failure->kind));
-    return;
-  }
-  FirmwareImage& image = std::get<FirmwareImage>(loaded);
-  FirmwareName = image.name;
-  FirmwareSize = image.size();
-  FirmwareCRC = image.crc;
-  FirmwareData = std::move(image.bytes);
-  Edit_FileName->setText(QFile::decodeName(QByteArray::fromStdString(FirmwareName)));
-  if (PortCount != 0) {
-    Button_Start->setEnabled(true);
-  }
-  ShowLabelText(*Label_CRC, CrcText(FirmwareCRC));
 }
 
-void TKernoForm::ComboBox_PortChange() {
+void TKernoForm::SetShapeColour(ShapeControl shape, IndicatorColour colour) {
+  CircleShape* const circle = shape == ShapeControl::Shape1 ? Shape1 : shape == ShapeControl::Shape2 ? Shape2 : Shape3;
+  switch (colour) {
+    case IndicatorColour::Idle:
+      circle->SetBrushColor(InactiveCaptionTextColour());
+      break;
+    case IndicatorColour::Lime:
+      circle->SetBrushColor(clLime);
+      break;
+    case IndicatorColour::Red:
+      circle->SetBrushColor(clRed);
+      break;
+  }
+}
+
+void TKernoForm::SetSwitchState(TToggleSwitchState state) { ToggleSwitch1->SetState(state); }
+
+void TKernoForm::SetActivityAnimate(bool animate) { ActivityIndicator1->SetAnimate(animate); }
+
+void TKernoForm::SetBorderStyle(TFormBorderStyle style) {
+  ApplyBorderStyle(*this, style);
+  // Only a border that resizes gets a grip.
+  StatusBar->setSizeGripEnabled(style == bsSizeable);
+}
+
+void TKernoForm::SetProgressStep(int step) { ProgressBar1->SetStep(step); }
+
+void TKernoForm::StepProgress() { ProgressBar1->StepIt(); }
+
+void TKernoForm::SetProgressPosition(int position) { ProgressBar1->setValue(position); }
+
+std::string TKernoForm::PortText() const { return ComboBox_Port->currentText().toStdString(); }
+
+void TKernoForm::SetPortItems(const std::vector<std::string>& items) {
   ComboBox_Port->clear();
   ComboBox_Port->clearEditText();
-  PortCount = 0;
-  for (const std::string& port : DiscoverPorts()) {
-    ComboBox_Port->addItem(QString::fromStdString(port));
-    ++PortCount;
+  for (const std::string& item : items) {
+    ComboBox_Port->addItem(QString::fromStdString(item));
   }
   // Adding to an empty list picks the first item; the user picks one.
   ComboBox_Port->setCurrentIndex(-1);
   ComboBox_Port->clearEditText();
-  if (PortCount == 0) {
-    ShowErrorBox(QStringLiteral("Устройтво не обнаружено"));
-  } else if (FirmwareLoaded()) {
-    Button_Start->setEnabled(true);
-  }
 }
 
-void TKernoForm::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize); }
-
-std::uint8_t TKernoForm::OpenPort(const std::string& name) { return Port.Open(name); }
-
-std::uint32_t TKernoForm::SendFirmware(const std::uint8_t* data, std::uint32_t size) {
-  ProgressBar1->SetStep(1);
-  return kerno::SendFirmware(Port, *this, data, size, FirmwareCRC).result();
+void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& text) {
+  kerno::ShowMessageBox(QString::fromStdString(caption), QString::fromStdString(text));
 }
 
-void TKernoForm::ClosePort() { Port.Close(); }
-
-void TKernoForm::ProcessMessages() {
-  QCoreApplication::processEvents();
-  // Waiting here for the device, briefly, keeps a waiting run from spinning a core while the
-  // window stays live.
-  Port.WaitForInput(1);
+std::filesystem::path TKernoForm::ExecuteOpenDialog() {
+  return std::filesystem::path(QFile::encodeName(OpenDialog()).toStdString());
 }
 
-void TKernoForm::SetAnnounceTimer(bool enabled) {
-  if (enabled == Timer1->isActive()) {
-    return;
-  }
+void TKernoForm::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TKernoForm::SetTimer(bool enabled) {
   if (enabled) {
     Timer1->start();
   } else {
@@ -302,51 +252,6 @@ void TKernoForm::SetAnnounceTimer(bool enabled) {
   }
 }
 
-void TKernoForm::DeviceAnswered() {
-  ActivityIndicator1->SetAnimate(false);
-  ToggleSwitch1->SetState(tssOn);
-  SetBorderStyle(bsNone);
-}
-
-void TKernoForm::StepProgress(std::uint32_t /*sent*/, std::uint32_t /*size*/) { ProgressBar1->StepIt(); }
-
-void TKernoForm::ShowVerdict(const Verdict& verdict) {
-  ShowLabelText(*Label1, QString::number(verdict.sent));
-  ShowLabelText(*Label2, QString::number(verdict.reported_length));
-  ShowLabelText(*Label_CRC_FD, CrcText(verdict.reported_crc));
-  for (CircleShape* shape : {Shape1, Shape2, Shape3}) {
-    shape->SetBrushColor(clLime);
-  }
-  switch (verdict.failed) {
-    case FailedCheck::Pause:
-      Shape1->SetBrushColor(clRed);
-      break;
-    case FailedCheck::Length:
-      Shape2->SetBrushColor(clRed);
-      break;
-    case FailedCheck::Crc:
-      Shape3->SetBrushColor(clRed);
-      break;
-    case FailedCheck::None:
-      break;
-  }
-}
-
-void TKernoForm::SetBorderStyle(TFormBorderStyle style) {
-  // The frame goes at every XON that ends a pause; making a new native window each time would
-  // only flicker.
-  if (style == border_style_) {
-    return;
-  }
-  border_style_ = style;
-  ApplyBorderStyle(*this, style);
-  StatusBar->setSizeGripEnabled(style == bsSizeable);
-}
-
-void TKernoForm::PaintIndicatorsIdle() {
-  for (CircleShape* shape : {Shape1, Shape2, Shape3}) {
-    shape->SetBrushColor(InactiveCaptionTextColour());
-  }
-}
+void TKernoForm::EndProgram() { emit Finished(); }
 
 }  // namespace kerno

@@ -2,15 +2,12 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "protocol/front_end.hpp"
-#include "serial/serial_channel.hpp"
-#include "ui/window_border.hpp"
+#include "ui/kerno_controller.hpp"
+#include "ui/kerno_view.hpp"
 
 class QDialog;
 class QLabel;
@@ -27,11 +24,9 @@ class PortComboBox;
 class StepProgressBar;
 class ToggleSwitch;
 
-// The main window. It owns every control and all the state that the engine's pieces share, and
-// each of its handlers is a few lines that call into the engine and paint the outcome. During an
-// upload it is the run's front end: the run lets the window's own events run at every poll, so
-// the window stays live and a close reaches the run as a closed port and errClosing.
-class TKernoForm : public QMainWindow, public TransferFrontEnd {
+// The main window on Qt: it creates and paints the controls, hands every event to the
+// controller, and carries out what the controller shows through the view.
+class TKernoForm : public QMainWindow, private KernoView {
   Q_OBJECT
 
  public:
@@ -64,63 +59,44 @@ class TKernoForm : public QMainWindow, public TransferFrontEnd {
   CircleShape* Shape3;
   QTimer* Timer1;
 
-  TFormBorderStyle BorderStyle() const { return border_style_; }
+  TFormBorderStyle BorderStyle() const { return Controller.BorderStyle(); }
 
  signals:
   // The window has been closed and no run is left in it: the program may end now.
   void Finished();
 
  public slots:
-  void FormCreate();
-  void FormCloseQuery(bool& CanClose);
-  void FormClose();
-  void FormDestroy();
-  void Button_StartClick();
-  void FileOpen1Execute();
-  void ComboBox_PortChange();
-  void Timer1Timer();
   void FileExit1Execute();
   void HelpAbout1Execute();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
-  // The run's front end.
-  void ProcessMessages() override;
-  void SetAnnounceTimer(bool enabled) override;
-  void DeviceAnswered() override;
-  void StepProgress(std::uint32_t sent, std::uint32_t size) override;
-  void ShowVerdict(const Verdict& verdict) override;
-
  private:
   friend class TKernoFormInspector;
 
   void CreateControls();
-  void SetBorderStyle(TFormBorderStyle style);
-  void PaintIndicatorsIdle();
-  std::uint8_t OpenPort(const std::string& name);
-  std::uint32_t SendFirmware(const std::uint8_t* data, std::uint32_t size);
-  void ClosePort();
-  // A file whose bare name is "0" is loaded all the same: loaded-ness is the image, not its name.
-  bool FirmwareLoaded() const { return FirmwareData != nullptr; }
 
-  std::string FirmwareName;
-  // Shared with every run that sends it, so a later load can never free the bytes being sent.
-  std::shared_ptr<const std::vector<std::uint8_t>> FirmwareData;
-  std::uint32_t FirmwareSize = 0;
-  // The engine reads a file whole and closes it before the load returns, so no handle outlives
-  // a load and this stays 0.
-  int FirmwareFile = 0;
-  std::int32_t PortCount = 0;
-  PortHandleType PortHandle = kNoPort;
-  std::int32_t PortError = errNone;
-  std::uint32_t FirmwareCRC = 0;
-  SerialChannel Port{PortHandle, PortError};
+  // The view.
+  void SetText(TextControl control, const std::string& text) override;
+  void SetEnabled(EnabledControl control, bool enabled) override;
+  void SetShapeColour(ShapeControl shape, IndicatorColour colour) override;
+  void SetSwitchState(TToggleSwitchState state) override;
+  void SetActivityAnimate(bool animate) override;
+  void SetBorderStyle(TFormBorderStyle style) override;
+  void SetProgressStep(int step) override;
+  void StepProgress() override;
+  void SetProgressPosition(int position) override;
+  std::string PortText() const override;
+  void SetPortItems(const std::vector<std::string>& items) override;
+  void ShowMessageBox(const std::string& caption, const std::string& text) override;
+  std::filesystem::path ExecuteOpenDialog() override;
+  void ProcessMessages() override;
+  void SetTimer(bool enabled) override;
+  void EndProgram() override;
 
+  KernoController Controller{*this};
   QDialog* AboutBox = nullptr;
-  TFormBorderStyle border_style_ = bsSingle;
-  bool running_ = false;
-  bool closed_ = false;
 };
 
 }  // namespace kerno

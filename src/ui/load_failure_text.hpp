@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "image/firmware_image.hpp"
 
 namespace kerno {
 
 // What the user reads when a firmware file cannot be loaded: the file's path and the cause.
-QString LoadFailureText(const QString& path, LoadFailure failure);
+// UTF-8, like the path it is given.
+std::string LoadFailureText(const std::string& path, LoadFailure failure);
 
 }  // namespace kerno

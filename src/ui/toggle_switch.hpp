@@ -3,9 +3,9 @@
 #include <QString>
 #include <QWidget>
 
-namespace kerno {
+#include "ui/control_states.hpp"
 
-enum TToggleSwitchState { tssOff, tssOn };
+namespace kerno {
 
 // A two-state switch with the caption of its current state beside it. It only displays a state:
 // nothing the user does flips it.

@@ -1,28 +1,14 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
+#include "controller_inspector.hpp"
 #include "ui/kerno_form.hpp"
 
 namespace kerno {
 
-// The window's fields are private to it; the tests read them as a debugger would.
-class TKernoFormInspector {
+// The fields of the window's controller.
+class TKernoFormInspector : public KernoControllerInspector {
  public:
-  explicit TKernoFormInspector(const TKernoForm& form) : form_(form) {}
-
-  const std::string& FirmwareName() const { return form_.FirmwareName; }
-  const std::shared_ptr<const std::vector<std::uint8_t>>& FirmwareData() const { return form_.FirmwareData; }
-  std::uint32_t FirmwareSize() const { return form_.FirmwareSize; }
-  std::uint32_t FirmwareCRC() const { return form_.FirmwareCRC; }
-  std::int32_t PortCount() const { return form_.PortCount; }
-  PortHandleType PortHandle() const { return form_.PortHandle; }
-  std::int32_t PortError() const { return form_.PortError; }
-
- private:
-  const TKernoForm& form_;
+  explicit TKernoFormInspector(const TKernoForm& form) : KernoControllerInspector(form.Controller) {}
 };
 
 }  // namespace kerno

@@ -1,0 +1,205 @@
+#include "ui/kerno_controller.hpp"
+
+#include <variant>
+
+#include "image/crc32.hpp"
+#include "image/firmware_image.hpp"
+#include "protocol/announce_frame.hpp"
+#include "protocol/firmware_transfer.hpp"
+#include "serial/port_discovery.hpp"
+#include "ui/load_failure_text.hpp"
+
+namespace kerno {
+namespace {
+
+// The one caption of every box the window shows.
+const std::string kErrorCaption = "Ошибка";
+
+// How long a poll waits for the device before it lets the run go on: a waiting run then spins no
+// core, and the window stays live.
+constexpr int kInputWaitMilliseconds = 1;
+
+}  // namespace
+
+void KernoController::FormCreate() {
+  PortCount = 0;
+  FirmwareName = std::to_string(0);
+  FirmwareFile = 0;
+  view_.SetSwitchState(tssOff);
+}
+
+void KernoController::FormCloseQuery(bool& /*CanClose*/) {
+  ClosePort();
+  PortError = errClosing;
+}
+
+void KernoController::FormClose() {
+  ClosePort();
+  PortError = errClosing;
+}
+
+void KernoController::FormDestroy() {
+  ClosePort();
+  PortError = errClosing;
+}
+
+bool KernoController::CloseRequested() {
+  bool can_close = true;
+  FormCloseQuery(can_close);
+  if (!can_close) {
+    return false;
+  }
+  FormClose();
+  if (!closed_) {
+    closed_ = true;
+    // A close from within a run ends the program only once the Start flow has told the user.
+    if (!running_) {
+      view_.EndProgram();
+    }
+  }
+  return true;
+}
+
+void KernoController::Button_StartClick() {
+  const std::string port_name = view_.PortText();
+  view_.SetActivityAnimate(true);
+  view_.SetSwitchState(tssOff);
+  view_.SetEnabled(EnabledControl::ComboBox_Port, false);
+  // A second run, or a load, from within this one would take its port or its image away.
+  view_.SetEnabled(EnabledControl::Button_Start, false);
+  view_.SetEnabled(EnabledControl::Button_OpenFile, false);
+  running_ = true;
+  PaintIndicators(IndicatorColour::Idle);
+
+  std::uint32_t result = 0;
+  if (OpenPort(port_name) != 0) {
+    view_.ShowMessageBox(kErrorCaption, "Ошибка порта (1)");
+  } else {
+    // The run keeps its own reference to the image it sends.
+    const std::shared_ptr<const std::vector<std::uint8_t>> image = FirmwareData;
+    result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
+    if (PortError != errNone) {
+      view_.ShowMessageBox(kErrorCaption, "Ошибка порта (2)");
+    }
+  }
+
+  SetBorderStyle(bsSizeable);
+  view_.SetActivityAnimate(false);
+  view_.SetSwitchState(tssOff);
+  view_.SetProgressPosition(0);
+  ClosePort();
+  view_.SetEnabled(EnabledControl::ComboBox_Port, true);
+  view_.SetShapeColour(ShapeControl::Shape1, result != 0 ? IndicatorColour::Lime : IndicatorColour::Red);
+  view_.SetEnabled(EnabledControl::Button_Start, start_enabled_);
+  view_.SetEnabled(EnabledControl::Button_OpenFile, true);
+  running_ = false;
+  if (closed_) {
+    view_.EndProgram();
+  }
+}
+
+void KernoController::FileOpen1Execute() {
+  const std::filesystem::path path = view_.ExecuteOpenDialog();
+  if (path.empty()) {
+    return;
+  }
+  LoadResult loaded = LoadFirmwareFile(path);
+  if (const auto* failure = std::get_if<LoadError>(&loaded)) {
+    // The image, its name and its CRC stay those of the last load that worked.
+    view_.ShowMessageBox(kErrorCaption, LoadFailureText(PathText(path), failure->kind));
+    return;
+  }
+  FirmwareImage& image = std::get<FirmwareImage>(loaded);
+  FirmwareName = image.name;
+  FirmwareSize = image.size();
+  FirmwareCRC = image.crc;
+  FirmwareData = std::move(image.bytes);
+  view_.SetText(TextControl::Edit_FileName, FirmwareName);
+  if (PortCount != 0) {
+    EnableStart();
+  }
+  view_.SetText(TextControl::Label_CRC, CrcDisplayForm(FirmwareCRC));
+}
+
+void KernoController::ComboBox_PortChange() {
+  const std::vector<std::string> ports = DiscoverPorts();
+  view_.SetPortItems(ports);
+  PortCount = static_cast<std::int32_t>(ports.size());
+  if (PortCount == 0) {
+    view_.ShowMessageBox(kErrorCaption, "Устройтво не обнаружено");
+  } else if (FirmwareLoaded()) {
+    EnableStart();
+  }
+}
+
+void KernoController::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize); }
+
+std::uint8_t KernoController::OpenPort(const std::string& name) { return Port.Open(name); }
+
+std::uint32_t KernoController::SendFirmware(const std::uint8_t* data, std::uint32_t size) {
+  view_.SetProgressStep(1);
+  return kerno::SendFirmware(Port, *this, data, size, FirmwareCRC).result();
+}
+
+void KernoController::ClosePort() { Port.Close(); }
+
+void KernoController::ProcessMessages() {
+  view_.ProcessMessages();
+  Port.WaitForInput(kInputWaitMilliseconds);
+}
+
+void KernoController::SetAnnounceTimer(bool enabled) {
+  if (enabled != timer_enabled_) {
+    timer_enabled_ = enabled;
+    view_.SetTimer(enabled);
+  }
+}
+
+void KernoController::DeviceAnswered() {
+  view_.SetActivityAnimate(false);
+  view_.SetSwitchState(tssOn);
+  SetBorderStyle(bsNone);
+}
+
+void KernoController::StepProgress(std::uint32_t /*sent*/, std::uint32_t /*size*/) { view_.StepProgress(); }
+
+void KernoController::ShowVerdict(const Verdict& verdict) {
+  view_.SetText(TextControl::Label1, std::to_string(verdict.sent));
+  view_.SetText(TextControl::Label2, std::to_string(verdict.reported_length));
+  view_.SetText(TextControl::Label_CRC_FD, CrcDisplayForm(verdict.reported_crc));
+  PaintIndicators(IndicatorColour::Lime);
+  switch (verdict.failed) {
+    case FailedCheck::Pause:
+      view_.SetShapeColour(ShapeControl::Shape1, IndicatorColour::Red);
+      break;
+    case FailedCheck::Length:
+      view_.SetShapeColour(ShapeControl::Shape2, IndicatorColour::Red);
+      break;
+    case FailedCheck::Crc:
+      view_.SetShapeColour(ShapeControl::Shape3, IndicatorColour::Red);
+      break;
+    case FailedCheck::None:
+      break;
+  }
+}
+
+void KernoController::SetBorderStyle(TFormBorderStyle style) {
+  // The frame goes at every XON that ends a pause; changing it each time would only flicker.
+  if (style != border_style_) {
+    border_style_ = style;
+    view_.SetBorderStyle(style);
+  }
+}
+
+void KernoController::PaintIndicators(IndicatorColour colour) {
+  for (ShapeControl shape : {ShapeControl::Shape1, ShapeControl::Shape2, ShapeControl::Shape3}) {
+    view_.SetShapeColour(shape, colour);
+  }
+}
+
+void KernoController::EnableStart() {
+  start_enabled_ = true;
+  view_.SetEnabled(EnabledControl::Button_Start, true);
+}
+
+}  // namespace kerno

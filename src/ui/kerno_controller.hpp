@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/front_end.hpp"
+#include "serial/serial_channel.hpp"
+#include "ui/kerno_view.hpp"
+
+namespace kerno {
+
+// The main window's state and handlers, the same for every toolkit. The window owns one, creates
+// its controls, runs FormCreate, and then forwards each event to the handler of the same name;
+// everything the handlers show goes back through the view. During an upload the controller is
+// the run's front end: the run lets the window's messages through at its polls, so the window
+// stays live and a close reaches the run as a closed port and errClosing.
+class KernoController final : public TransferFrontEnd {
+ public:
+  // Touches neither the view nor any port: the window may still be building its controls.
+  explicit KernoController(KernoView& view) : view_(view) {}
+  ~KernoController() override = default;
+  KernoController(const KernoController&) = delete;
+  KernoController& operator=(const KernoController&) = delete;
+
+  void FormCreate();
+  // The close is never refused: `CanClose` keeps the value it came with.
+  void FormCloseQuery(bool& CanClose);
+  void FormClose();
+  void FormDestroy();
+  void Button_StartClick();
+  void FileOpen1Execute();
+  void ComboBox_PortChange();
+  void Timer1Timer();
+
+  // The user closes the window (or FileExit1Execute asks to): FormCloseQuery, then FormClose.
+  // True when the window is to go: the window then hides itself but stays in being, because a
+  // run in progress still paints it and tells the user how it ended. EndProgram follows once no
+  // run is left, at once when none was running.
+  bool CloseRequested();
+
+  TFormBorderStyle BorderStyle() const { return border_style_; }
+  bool Running() const { return running_; }
+
+  // The run's front end.
+  void ProcessMessages() override;
+  void SetAnnounceTimer(bool enabled) override;
+  void DeviceAnswered() override;
+  void StepProgress(std::uint32_t sent, std::uint32_t size) override;
+  void ShowVerdict(const Verdict& verdict) override;
+
+ private:
+  friend class KernoControllerInspector;
+
+  std::uint8_t OpenPort(const std::string& name);
+  std::uint32_t SendFirmware(const std::uint8_t* data, std::uint32_t size);
+  void ClosePort();
+  void SetBorderStyle(TFormBorderStyle style);
+  void PaintIndicators(IndicatorColour colour);
+  void EnableStart();
+  // A file whose bare name is "0" is loaded all the same: loaded-ness is the image, not its name.
+  bool FirmwareLoaded() const { return FirmwareData != nullptr; }
+
+  KernoView& view_;
+
+  // UTF-8 text; "0" until the first load.
+  std::string FirmwareName;
+  // Shared with every run that sends it, so a later load can never free the bytes being sent.
+  std::shared_ptr<const std::vector<std::uint8_t>> FirmwareData;
+  std::uint32_t FirmwareSize = 0;
+  // The engine reads a file whole and closes it before the load returns, so no handle outlives
+  // a load and this stays 0.
+  int FirmwareFile = 0;
+  std::int32_t PortCount = 0;
+  PortHandleType PortHandle = kNoPort;
+  std::int32_t PortError = errNone;
+  std::uint32_t FirmwareCRC = 0;
+  SerialChannel Port{PortHandle, PortError};
+
+  TFormBorderStyle border_style_ = bsSingle;
+  bool timer_enabled_ = false;
+  bool start_enabled_ = false;
+  bool running_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace kerno
