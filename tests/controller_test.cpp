@@ -1,0 +1,397 @@
+// The window's handlers through a window without a toolkit: every flow against the simulated
+// device on a pseudo-terminal, the outcomes as tables.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "controller_inspector.hpp"
+#include "fake_kerno_view.hpp"
+#include "image/crc32.hpp"
+#include "other_program.hpp"
+#include "simulated_device.hpp"
+#include "ui/load_failure_text.hpp"
+
+namespace kerno {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::FakeKernoView;
+using Look = FakeKernoView::Look;
+
+constexpr auto Idle = IndicatorColour::Idle;
+constexpr auto Lime = IndicatorColour::Lime;
+constexpr auto Red = IndicatorColour::Red;
+
+std::vector<std::uint8_t> TestImage(std::size_t size) {
+  std::vector<std::uint8_t> image(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    image[i] = static_cast<std::uint8_t>((i * 37 + i / 256) & 0xFF);
+  }
+  return image;
+}
+
+// A window with its controller, a folder for firmware files, and a registry of simulated ports
+// that only this process fills, so the discovery sees no other test's devices.
+class Controller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "registry");
+    ::setenv("KERNO_SIM_DIR", (folder_ / "registry").c_str(), 1);
+    view.Attach(controller);
+    controller.FormCreate();
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  KernoControllerInspector Fields() const { return KernoControllerInspector(controller); }
+
+  fs::path WriteFile(const std::string& name, const std::vector<std::uint8_t>& content) const {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
+                                                static_cast<std::streamsize>(content.size()));
+    return path;
+  }
+
+  void Load(const fs::path& path) {
+    view.chosen_file = path;
+    controller.FileOpen1Execute();
+  }
+
+  // A device on a pseudo-terminal that the discovery lists.
+  sim::SimulatedDevice& StartDevice(sim::DeviceBehaviour behaviour = {}) {
+    device.emplace(behaviour);
+    device->Start(/*register_port=*/true);
+    return *device;
+  }
+
+  // What a person does before pressing Start: load the file, open the port list, pick the port.
+  void Prepare(const std::vector<std::uint8_t>& image) {
+    Load(WriteFile("firmware.bin", image));
+    controller.ComboBox_PortChange();
+    ASSERT_EQ(view.port_items, std::vector<std::string>{device->PortName()});
+    view.port_text = view.port_items.front();
+    ASSERT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
+  }
+
+  // What every Start flow gives back, whatever the outcome.
+  void ExpectControlsRestored() {
+    EXPECT_EQ(view.look.border, bsSizeable);
+    EXPECT_FALSE(view.look.animate);
+    EXPECT_EQ(view.look.switch_state, tssOff);
+    EXPECT_EQ(view.look.progress, 0);
+    EXPECT_FALSE(view.look.timer);
+    EXPECT_TRUE(view.look.enabled[EnabledControl::ComboBox_Port]);
+    EXPECT_TRUE(view.look.enabled[EnabledControl::Button_OpenFile]);
+    EXPECT_EQ(Fields().PortHandle(), kNoPort);
+    EXPECT_FALSE(controller.Running());
+  }
+
+  FakeKernoView view;
+  KernoController controller{view};
+  std::optional<sim::SimulatedDevice> device;
+
+ private:
+  fs::path folder_ = fs::temp_directory_path() / ("kerno-controller-" + std::to_string(::getpid()));
+};
+
+TEST_F(Controller, CreatedWindowHasNoFileNoPortAndTheSwitchOff) {
+  EXPECT_EQ(Fields().FirmwareName(), "0");
+  EXPECT_EQ(Fields().FirmwareData(), nullptr);
+  EXPECT_EQ(Fields().PortCount(), 0);
+  EXPECT_EQ(Fields().PortHandle(), kNoPort);
+  EXPECT_EQ(Fields().PortError(), errNone);
+  EXPECT_EQ(view.look.switch_state, tssOff);
+  EXPECT_EQ(controller.BorderStyle(), bsSingle);
+}
+
+// Which port Start is pressed with: the device's, or one that cannot be opened.
+enum class PortChoice { Device, Empty, NoSuchDevice, HeldByAnotherProgram };
+
+struct StartCase {
+  const char* name;
+  sim::DeviceBehaviour device;
+  PortChoice port;
+  const char* box;  // nullptr: none
+  std::array<IndicatorColour, 3> shapes;
+  bool labels_filled;
+};
+
+void PrintTo(const StartCase& start_case, std::ostream* out) { *out << start_case.name; }
+
+sim::DeviceBehaviour With(const std::function<void(sim::DeviceBehaviour&)>& change) {
+  sim::DeviceBehaviour behaviour;
+  change(behaviour);
+  return behaviour;
+}
+
+class ControllerStart : public Controller, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ControllerStart, EndsWithItsBoxItsIndicatorsAndTheControlsRestored) {
+  const StartCase& c = GetParam();
+  StartDevice(c.device);
+  const std::vector<std::uint8_t> image = TestImage(5000);
+  Prepare(image);
+  kerno::testing::OtherProgram other_program;
+  switch (c.port) {
+    case PortChoice::Device:
+      break;
+    case PortChoice::Empty:
+      view.port_text.clear();
+      break;
+    case PortChoice::NoSuchDevice:
+      view.port_text = "/dev/kerno-no-such-port";
+      break;
+    case PortChoice::HeldByAnotherProgram:
+      ASSERT_TRUE(other_program.Takes(device->PortName()));
+      break;
+  }
+  view.look.shapes = {Lime, Red, Lime};  // what an earlier run left
+
+  controller.Button_StartClick();
+
+  if (c.box == nullptr) {
+    EXPECT_TRUE(view.boxes.empty());
+  } else {
+    ASSERT_EQ(view.boxes.size(), 1U);
+    EXPECT_EQ(view.boxes.front().caption, "Ошибка");
+    EXPECT_EQ(view.boxes.front().text, c.box);
+    // The box comes before anything is restored.
+    EXPECT_FALSE(view.boxes.front().behind.enabled[EnabledControl::ComboBox_Port]);
+  }
+  EXPECT_EQ(view.look.shapes, c.shapes);
+  if (c.labels_filled) {
+    EXPECT_NE(view.look.texts[TextControl::Label1], "Label1");
+    EXPECT_NE(view.look.texts[TextControl::Label_CRC_FD], "Label_CRC");
+  } else {
+    EXPECT_EQ(view.look.texts[TextControl::Label1], "Label1");
+    EXPECT_EQ(view.look.texts[TextControl::Label2], "Label2");
+  }
+  if (c.port != PortChoice::Device) {
+    EXPECT_EQ(Fields().PortError(), errOpen);
+  } else if (c.box == nullptr) {
+    EXPECT_EQ(Fields().PortError(), errNone);
+  } else {
+    EXPECT_NE(Fields().PortError(), errNone);
+  }
+  EXPECT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
+  EXPECT_EQ(view.look.programs_ended, 0);
+  ExpectControlsRestored();
+  if (c.shapes == std::array{Lime, Lime, Lime}) {
+    EXPECT_EQ(view.look.texts[TextControl::Label1], "5000");
+    EXPECT_EQ(view.look.texts[TextControl::Label2], "5000");
+    EXPECT_EQ(view.look.texts[TextControl::Label_CRC_FD], view.look.texts[TextControl::Label_CRC]);
+    EXPECT_EQ(device->Log().image, image);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ControllerStart,
+    ::testing::Values(
+        StartCase{"Passes", {}, PortChoice::Device, nullptr, {Lime, Lime, Lime}, true},
+        StartCase{"WrongLength", With([](auto& d) { d.length_error = 1; }), PortChoice::Device, nullptr,
+                  {Red, Red, Lime}, true},
+        StartCase{"WrongCrc", With([](auto& d) { d.crc_error = 0x100; }), PortChoice::Device, nullptr,
+                  {Red, Lime, Red}, true},
+        StartCase{"NeverPauses", With([](auto& d) { d.pauses = false; }), PortChoice::Device, nullptr,
+                  {Red, Lime, Lime}, true},
+        StartCase{"LinkFails", With([](auto& d) { d.hang_up_after = 2048; }), PortChoice::Device,
+                  "Ошибка порта (2)", {Red, Red, Lime}, true},
+        StartCase{"EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", {Red, Idle, Idle}, false},
+        StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", {Red, Idle, Idle}, false},
+        StartCase{"PortHeld", {}, PortChoice::HeldByAnotherProgram, "Ошибка порта (1)", {Red, Idle, Idle}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Controller, RunShowsTheDeviceAnsweringAndItsProgress) {
+  StartDevice();
+  Prepare(TestImage(20000));
+  std::optional<Look> answered;
+  int highest_progress = 0;
+  view.user = [&] {
+    if (view.look.switch_state == tssOn && !answered) {
+      answered = view.look;
+    }
+    highest_progress = std::max(highest_progress, view.look.progress);
+  };
+
+  controller.Button_StartClick();
+
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ(answered->border, bsNone);
+  EXPECT_FALSE(answered->animate);
+  EXPECT_FALSE(answered->timer);
+  // Nothing that could start a second run or a load while this one goes on.
+  EXPECT_FALSE(answered->enabled[EnabledControl::ComboBox_Port]);
+  EXPECT_FALSE(answered->enabled[EnabledControl::Button_Start]);
+  EXPECT_FALSE(answered->enabled[EnabledControl::Button_OpenFile]);
+  EXPECT_GT(highest_progress, 0);
+  EXPECT_EQ(device->Log().announced_size, 20000U);
+  ExpectControlsRestored();
+}
+
+// The moment of a run at which the user closes the window, and the device that makes it last.
+struct CloseMoment {
+  const char* name;
+  sim::DeviceBehaviour device;
+  std::function<bool(const Look&)> now;
+};
+
+void PrintTo(const CloseMoment& moment, std::ostream* out) { *out << moment.name; }
+
+class ControllerCloseDuringARun : public Controller, public ::testing::WithParamInterface<CloseMoment> {};
+
+TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
+  StartDevice(GetParam().device);
+  // 6400 bytes: a progress step after every chunk, full when the last one is sent.
+  Prepare(TestImage(6400));
+  bool closed = false;
+  view.user = [&] {
+    if (!closed && GetParam().now(view.look)) {
+      closed = true;
+      EXPECT_TRUE(controller.CloseRequested());
+      EXPECT_EQ(Fields().PortHandle(), kNoPort);
+      EXPECT_EQ(Fields().PortError(), errClosing);
+    }
+  };
+
+  controller.Button_StartClick();
+
+  ASSERT_TRUE(closed);
+  ASSERT_EQ(view.boxes.size(), 1U);
+  EXPECT_EQ(view.boxes.front().caption, "Ошибка");
+  EXPECT_EQ(view.boxes.front().text, "Ошибка порта (2)");
+  EXPECT_EQ(view.boxes.front().behind.programs_ended, 0);
+  EXPECT_EQ(view.look.programs_ended, 1);
+  EXPECT_EQ(view.look.shapes[0], Red);
+  EXPECT_NE(Fields().PortError(), errNone);
+  ExpectControlsRestored();
+  EXPECT_TRUE(kerno::testing::PortIsFree(device->PortName()));
+
+  controller.FormDestroy();
+  EXPECT_EQ(view.look.programs_ended, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, ControllerCloseDuringARun,
+    ::testing::Values(
+        CloseMoment{"Handshake", With([](auto& d) { d.answer_announce = false; }),
+                    [](const Look& look) { return look.timer; }},
+        CloseMoment{"Streaming",
+                    With([](auto& d) {
+                      d.baud = 115200;
+                      d.pause_every = 512;
+                    }),
+                    [](const Look& look) { return look.switch_state == tssOn && look.progress >= 20; }},
+        CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }),
+                    [](const Look& look) { return look.progress == 100; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Controller, CloseWithoutARunEndsTheProgramAtOnceAndShowsNothing) {
+  EXPECT_TRUE(controller.CloseRequested());
+
+  EXPECT_EQ(view.look.programs_ended, 1);
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(Fields().PortError(), errClosing);
+  EXPECT_EQ(Fields().PortHandle(), kNoPort);
+}
+
+TEST_F(Controller, LoadShowsTheBareNameAndCrc) {
+  Load(WriteFile("check.bin", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+
+  EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "check.bin");
+  EXPECT_EQ(view.look.texts[TextControl::Label_CRC], "$CBF43926");
+  EXPECT_EQ(Fields().FirmwareName(), "check.bin");
+  EXPECT_EQ(Fields().FirmwareSize(), 9U);
+  EXPECT_EQ(Fields().FirmwareCRC(), 0xCBF43926U);
+  EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(Controller, FailedLoadNamesTheFileAndTheCauseAndKeepsTheLastImage) {
+  Load(WriteFile("first.bin", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+  const auto data_before = Fields().FirmwareData();
+  const fs::path too_large = WriteFile("huge.bin", {});
+  fs::resize_file(too_large, kMaxImageSize);
+  const struct {
+    fs::path path;
+    LoadFailure failure;
+  } cases[] = {
+      {too_large.parent_path() / "missing.bin", LoadFailure::NotFound},
+      {too_large.parent_path(), LoadFailure::NotAFile},
+      {too_large, LoadFailure::TooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    view.boxes.clear();
+
+    Load(c.path);
+
+    ASSERT_EQ(view.boxes.size(), 1U);
+    EXPECT_EQ(view.boxes.front().caption, "Ошибка");
+    EXPECT_EQ(view.boxes.front().text, LoadFailureText(c.path.string(), c.failure));
+    EXPECT_EQ(Fields().FirmwareName(), "first.bin");
+    EXPECT_EQ(Fields().FirmwareData(), data_before);
+    EXPECT_EQ(Fields().FirmwareCRC(), 0xCBF43926U);
+    EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "first.bin");
+    EXPECT_EQ(view.look.texts[TextControl::Label_CRC], "$CBF43926");
+  }
+}
+
+TEST_F(Controller, CancelledDialogChangesNothing) {
+  Load({});
+
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(Fields().FirmwareName(), "0");
+  EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "Выберите файл...");
+}
+
+TEST_F(Controller, DropDownThatFindsNothingTellsTheUserAndLeavesStartAsItWas) {
+  StartDevice();
+  Prepare(TestImage(100));
+  device.reset();
+
+  controller.ComboBox_PortChange();
+
+  ASSERT_EQ(view.boxes.size(), 1U);
+  EXPECT_EQ(view.boxes.front().caption, "Ошибка");
+  EXPECT_EQ(view.boxes.front().text, "Устройтво не обнаружено");
+  EXPECT_TRUE(view.port_items.empty());
+  EXPECT_TRUE(view.port_text.empty());
+  EXPECT_EQ(Fields().PortCount(), 0);
+  EXPECT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
+}
+
+// Start is enabled once a port has been found and a file loaded, in either order; nothing
+// disables it again.
+TEST_F(Controller, StartIsEnabledOnceAPortAndAFileAreThere) {
+  const struct {
+    const char* steps;  // 'L' load, 'D' discovery that finds the device
+    bool enabled;
+  } cases[] = {{"L", false}, {"D", false}, {"LD", true}, {"DL", true}};
+  StartDevice();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    view.look = {};
+    KernoController fresh(view);
+    view.Attach(fresh);
+    fresh.FormCreate();
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      if (*step == 'L') {
+        view.chosen_file = WriteFile("0", TestImage(10));
+        fresh.FileOpen1Execute();
+      } else {
+        fresh.ComboBox_PortChange();
+      }
+    }
+    EXPECT_EQ(view.look.enabled[EnabledControl::Button_Start], c.enabled);
+  }
+}
+
+}  // namespace
+}  // namespace kerno
