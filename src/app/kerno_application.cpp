@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "ui/message_box.hpp"
+#include "ui/qt/message_box.hpp"
 
 namespace kerno {
 

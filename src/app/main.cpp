@@ -4,7 +4,7 @@
 #include "app/kerno_application.hpp"
 #include "app/start_up_guard.hpp"
 #include "app/style_manager.hpp"
-#include "ui/kerno_form.hpp"
+#include "ui/qt/kerno_form.hpp"
 
 int main(int argc, char* argv[]) {
   kerno::KernoApplication Application(argc, argv);

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "ui/message_box.hpp"
+#include "ui/qt/message_box.hpp"
 
 namespace kerno {
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStyleFactory>
 
-#include "ui/message_box.hpp"
+#include "ui/qt/message_box.hpp"
 
 namespace kerno {
 namespace {

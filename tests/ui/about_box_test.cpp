@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "app/about_box.hpp"
-#include "ui/kerno_form.hpp"
+#include "ui/qt/kerno_form.hpp"
 
 namespace kerno {
 namespace {

@@ -11,9 +11,9 @@
 #include "message_box_watcher.hpp"
 #include "other_program.hpp"
 #include "simulated_device.hpp"
-#include "ui/circle_shape.hpp"
-#include "ui/indicator_colours.hpp"
-#include "ui/port_combo_box.hpp"
+#include "ui/qt/circle_shape.hpp"
+#include "ui/qt/indicator_colours.hpp"
+#include "ui/qt/port_combo_box.hpp"
 #include "window_fixture.hpp"
 
 namespace kerno {

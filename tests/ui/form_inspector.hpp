@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller_inspector.hpp"
-#include "ui/kerno_form.hpp"
+#include "ui/qt/kerno_form.hpp"
 
 namespace kerno {
 

@@ -9,12 +9,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/activity_indicator.hpp"
-#include "ui/circle_shape.hpp"
-#include "ui/indicator_colours.hpp"
-#include "ui/port_combo_box.hpp"
-#include "ui/step_progress_bar.hpp"
-#include "ui/toggle_switch.hpp"
+#include "ui/qt/activity_indicator.hpp"
+#include "ui/qt/circle_shape.hpp"
+#include "ui/qt/indicator_colours.hpp"
+#include "ui/qt/port_combo_box.hpp"
+#include "ui/qt/step_progress_bar.hpp"
+#include "ui/qt/toggle_switch.hpp"
 #include "window_fixture.hpp"
 
 namespace kerno {

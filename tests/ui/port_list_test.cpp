@@ -9,7 +9,7 @@
 #include "message_box_watcher.hpp"
 #include "other_program.hpp"
 #include "simulated_device.hpp"
-#include "ui/port_combo_box.hpp"
+#include "ui/qt/port_combo_box.hpp"
 #include "window_fixture.hpp"
 
 namespace kerno {

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/port_combo_box.hpp"
+#include "ui/qt/port_combo_box.hpp"
 
 namespace kerno {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "form_inspector.hpp"
-#include "ui/kerno_form.hpp"
+#include "ui/qt/kerno_form.hpp"
 
 namespace kerno {
 

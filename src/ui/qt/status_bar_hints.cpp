@@ -1,4 +1,4 @@
-#include "ui/status_bar_hints.hpp"
+#include "ui/qt/status_bar_hints.hpp"
 
 #include <QEvent>
 #include <QStatusBar>

@@ -1,4 +1,4 @@
-#include "ui/toggle_switch.hpp"
+#include "ui/qt/toggle_switch.hpp"
 
 #include <QPainter>
 #include <utility>

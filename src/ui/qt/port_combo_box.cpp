@@ -1,4 +1,4 @@
-#include "ui/port_combo_box.hpp"
+#include "ui/qt/port_combo_box.hpp"
 
 namespace kerno {
 

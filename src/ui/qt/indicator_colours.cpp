@@ -1,4 +1,4 @@
-#include "ui/indicator_colours.hpp"
+#include "ui/qt/indicator_colours.hpp"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "ui/circle_shape.hpp"
+#include "ui/qt/circle_shape.hpp"
 
 #include <QPainter>
 #include <algorithm>

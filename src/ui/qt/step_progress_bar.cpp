@@ -1,4 +1,4 @@
-#include "ui/step_progress_bar.hpp"
+#include "ui/qt/step_progress_bar.hpp"
 
 #include <algorithm>
 

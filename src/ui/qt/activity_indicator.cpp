@@ -1,4 +1,4 @@
-#include "ui/activity_indicator.hpp"
+#include "ui/qt/activity_indicator.hpp"
 
 #include <QPainter>
 #include <algorithm>

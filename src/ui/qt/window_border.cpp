@@ -1,4 +1,4 @@
-#include "ui/window_border.hpp"
+#include "ui/qt/window_border.hpp"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ui/kerno_form.hpp"
+#include "ui/qt/kerno_form.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,15 +15,15 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "ui/activity_indicator.hpp"
-#include "ui/circle_shape.hpp"
-#include "ui/indicator_colours.hpp"
-#include "ui/message_box.hpp"
-#include "ui/port_combo_box.hpp"
-#include "ui/status_bar_hints.hpp"
-#include "ui/step_progress_bar.hpp"
-#include "ui/toggle_switch.hpp"
-#include "ui/window_border.hpp"
+#include "ui/qt/activity_indicator.hpp"
+#include "ui/qt/circle_shape.hpp"
+#include "ui/qt/indicator_colours.hpp"
+#include "ui/qt/message_box.hpp"
+#include "ui/qt/port_combo_box.hpp"
+#include "ui/qt/status_bar_hints.hpp"
+#include "ui/qt/step_progress_bar.hpp"
+#include "ui/qt/toggle_switch.hpp"
+#include "ui/qt/window_border.hpp"
 
 namespace kerno {
 namespace {
