@@ -240,6 +240,7 @@ TEST_F(Controller, RunShowsTheDeviceAnsweringAndItsProgress) {
 struct CloseMoment {
   const char* name;
   sim::DeviceBehaviour device;
+  std::size_t image_size;
   std::function<bool(const Look&)> now;
 };
 
@@ -249,8 +250,7 @@ class ControllerCloseDuringARun : public Controller, public ::testing::WithParam
 
 TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
   StartDevice(GetParam().device);
-  // 6400 bytes: a progress step after every chunk, full when the last one is sent.
-  Prepare(TestImage(6400));
+  Prepare(TestImage(GetParam().image_size));
   bool closed = false;
   view.user = [&] {
     if (!closed && GetParam().now(view.look)) {
@@ -278,18 +278,24 @@ TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
   EXPECT_EQ(view.look.programs_ended, 1);
 }
 
+// The progress bar tells the phases apart: it is full once the last chunk has been handed to the
+// port. A slow device keeps the host streaming: it takes bytes far slower than the host writes them.
 INSTANTIATE_TEST_SUITE_P(
     Phases, ControllerCloseDuringARun,
     ::testing::Values(
-        CloseMoment{"Handshake", With([](auto& d) { d.answer_announce = false; }),
+        CloseMoment{"Handshake", With([](auto& d) { d.answer_announce = false; }), 6400,
                     [](const Look& look) { return look.timer; }},
         CloseMoment{"Streaming",
                     With([](auto& d) {
                       d.baud = 115200;
                       d.pause_every = 512;
                     }),
-                    [](const Look& look) { return look.switch_state == tssOn && look.progress >= 20; }},
-        CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }),
+                    300000,
+                    [](const Look& look) {
+                      return look.switch_state == tssOn && look.progress > 0 && look.progress < 100;
+                    }},
+        // 6400 bytes: a step after every chunk, so the bar is full only when the last one is sent.
+        CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }), 6400,
                     [](const Look& look) { return look.progress == 100; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
