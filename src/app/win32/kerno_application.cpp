@@ -1,0 +1,45 @@
+#include "app/win32/kerno_application.hpp"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <filesystem>
+
+#include "app/win32/about_box.hpp"
+#include "ui/win32/kerno_form.hpp"
+
+namespace kerno::win32 {
+
+int RunStartUp(const std::function<int()>& start_up) {
+  try {
+    return start_up();
+  } catch (...) {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring file_name = std::filesystem::path(path).filename().wstring();
+    ::MessageBoxW(nullptr, L"Abnormal program termination", file_name.c_str(), MB_OK | MB_ICONSTOP);
+    return kAbnormalTerminationExitCode;
+  }
+}
+
+int RunApplication() {
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+  TKernoForm KernoForm;
+  TAboutBox AboutBox;
+  KernoForm.SetAboutBox(AboutBox);
+  RunMessageLoop(KernoForm);
+  return 0;
+}
+
+void RunMessageLoop(TKernoForm& form) {
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    form.Dispatch(message);
+    if (::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) == FALSE) {
+      form.Idle();
+    }
+  }
+}
+
+}  // namespace kerno::win32

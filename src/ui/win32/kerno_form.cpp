@@ -1,0 +1,484 @@
+#include "ui/win32/kerno_form.hpp"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "ui/win32/graphite_theme.hpp"
+#include "ui/win32/modal_window.hpp"
+#include "ui/win32/wide_text.hpp"
+#include "ui/win32/window_border.hpp"
+
+namespace kerno {
+namespace {
+
+using win32::Utf16FromUtf8;
+using win32::Utf8FromUtf16;
+
+constexpr wchar_t kWindowClass[] = L"TKernoForm";
+constexpr int kClientWidth = 250;
+constexpr int kClientHeight = 263;
+constexpr int kFontHeight = -13;
+constexpr int kStatusBarHeight = 19;
+constexpr UINT kAnnounceMilliseconds = 100;
+constexpr int kProgressStep = 10;
+// What the port list's closed field is high, and how far its list drops.
+constexpr int kPortFieldHeight = 24;
+constexpr int kPortListHeight = 160;
+
+// Control identifiers start above the dialog manager's IDOK and IDCANCEL, which Enter and
+// Escape send to the window and which nothing here answers.
+enum ControlId : int {
+  kLabel1 = 100,
+  kLabel2,
+  kLabel3,
+  kShape1,
+  kLabelCrc,
+  kLabelCrcFd,
+  kShape2,
+  kShape3,
+  kStatusBar,
+  kComboBoxPort,
+  kButtonOpenFile,
+  kEditFileName,
+  kButtonStart,
+  kProgressBar1,
+  kActivityIndicator1,
+  kToggleSwitch1,
+};
+
+const wchar_t kCircleHint[] = L"Красный - повторите еще раз ";
+
+RECT Place(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+std::wstring WindowText(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = ::GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+  return text;
+}
+
+// Labels grow with their text, so that a long count is never cut off.
+void ShowLabelText(HWND label, const std::wstring& text) {
+  ::SetWindowTextW(label, text.c_str());
+  HDC dc = ::GetDC(label);
+  HGDIOBJ old_font = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  ::SelectObject(dc, old_font);
+  ::ReleaseDC(label, dc);
+  RECT place;
+  ::GetWindowRect(label, &place);
+  if (extent.cx > place.right - place.left) {
+    ::SetWindowPos(label, nullptr, 0, 0, extent.cx, place.bottom - place.top, SWP_NOMOVE | SWP_NOZORDER);
+  }
+}
+
+COLORREF ColourOf(IndicatorColour colour) {
+  switch (colour) {
+    case IndicatorColour::Lime:
+      return RGB(0, 255, 0);
+    case IndicatorColour::Red:
+      return RGB(255, 0, 0);
+    case IndicatorColour::Idle:
+      break;
+  }
+  return ::GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+}
+
+// The program's name as the system shows it in error boxes: the file name without extension.
+std::wstring ApplicationTitle() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring title = std::filesystem::path(path).stem().wstring();
+  return title;
+}
+
+// An exception must not unwind through the system's code that called the window procedure: it
+// is shown and the program goes on, as from any other handler.
+template <typename Handler>
+void Guarded(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ::MessageBoxW(nullptr, Utf16FromUtf8(error.what()).c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
+  } catch (...) {
+    ::MessageBoxW(nullptr, L"Unknown exception", ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
+  }
+}
+
+std::filesystem::path ShowOpenFileDialog(HWND owner) {
+  std::wstring file(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  if (::GetOpenFileNameW(&dialog) == FALSE) {
+    return {};
+  }
+  file.resize(file.find(L'\0'));
+  return std::filesystem::path(file);
+}
+
+HFONT StatusFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) == FALSE) {
+    return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  }
+  return ::CreateFontIndirectW(&metrics.lfStatusFont);
+}
+
+}  // namespace
+
+TKernoForm::TKernoForm() : ToggleSwitch1(L"Подключено", L"Ожидание") {
+  OpenDialog = [this] { return ShowOpenFileDialog(window_); };
+  CreateFormWindow();
+  CreateControls();
+  controller_.FormCreate();
+  ::ShowWindow(window_, SW_SHOWNORMAL);
+  ::UpdateWindow(window_);
+  ::SetFocus(ComboBox_Port);
+  // The caret at the start, so that the beginning of the placeholder text shows.
+  ::SendMessageW(ComboBox_Port, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
+}
+
+TKernoForm::~TKernoForm() {
+  controller_.FormDestroy();
+  if (window_ != nullptr) {
+    ::DestroyWindow(window_);
+  }
+  ::DeleteObject(font_);
+  ::DeleteObject(status_font_);
+}
+
+void TKernoForm::CreateFormWindow() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  if (::GetClassInfoExW(instance, kWindowClass, &window_class) == FALSE) {
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = WindowProc;
+    window_class.hInstance = instance;
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = win32::graphite::SurfaceBrush();
+    // The program's main icon when it has one; the system's otherwise.
+    window_class.hIcon = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                                         ::GetSystemMetrics(SM_CYICON), 0));
+    window_class.hIconSm = static_cast<HICON>(::LoadImageW(
+        instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    window_class.lpszClassName = kWindowClass;
+    if (::RegisterClassExW(&window_class) == 0) {
+      throw std::runtime_error("the main window's class cannot be registered");
+    }
+  }
+
+  // Centred on the desktop, the client area at its layout size.
+  const DWORD style = win32::BorderWindowStyle(bsSingle) | WS_CLIPCHILDREN;
+  RECT frame = Place(0, 0, kClientWidth, kClientHeight);
+  ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  ::CreateWindowExW(0, kWindowClass, L" Vorda Update v0.05", style, left, top, width, height, nullptr, nullptr,
+                    instance, this);
+  if (window_ == nullptr) {
+    throw std::runtime_error("the main window cannot be created");
+  }
+}
+
+HWND TKernoForm::AddControl(const wchar_t* class_name, const wchar_t* text, DWORD style, const RECT& place, int id,
+                            DWORD ex_style) {
+  HWND control = ::CreateWindowExW(ex_style, class_name, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                                   place.right - place.left, place.bottom - place.top, window_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                                   nullptr);
+  if (control == nullptr) {
+    throw std::runtime_error("a control of the main window cannot be created");
+  }
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  return control;
+}
+
+void TKernoForm::CreateControls() {
+  font_ = ::CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"System");
+  status_font_ = StatusFont();
+  const DWORD label = SS_LEFT | SS_NOPREFIX;
+
+  // In the order of creation, which is also the order of the Tab key; no two controls overlap.
+  Label1 = AddControl(L"Static", L"Label1", label, Place(49, 8, 44, 16), kLabel1);
+  Label2 = AddControl(L"Static", L"Label2", label, Place(159, 8, 44, 16), kLabel2);
+  Label3 = AddControl(L"Static", L"Статус", label, Place(17, 112, 44, 16), kLabel3);
+  Shape1.Create(window_, Place(28, 192, 65, 46), kShape1);
+  Label_CRC = AddControl(L"Static", L"Label_CRC", label, Place(49, 58, 72, 16), kLabelCrc);
+  Label_CRC_FD = AddControl(L"Static", L"Label_CRC", label, Place(159, 60, 72, 16), kLabelCrcFd);
+  Shape2.Create(window_, Place(94, 192, 65, 46), kShape2);
+  Shape3.Create(window_, Place(159, 192, 65, 46), kShape3);
+  for (win32::CircleShape* shape : {&Shape1, &Shape2, &Shape3}) {
+    shape->SetBrushColor(ColourOf(IndicatorColour::Idle));
+  }
+
+  // One text area over the full width, kept at the bottom edge by the window itself.
+  StatusBar = AddControl(STATUSCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                         Place(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight), kStatusBar);
+  ::SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(status_font_), FALSE);
+  win32::graphite::StyleStatusBar(StatusBar);
+
+  ComboBox_Port = AddControl(L"ComboBox", L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
+                             Place(8, 80, 145, kPortListHeight), kComboBoxPort);
+  // The closed field's height follows the height asked for its text line, plus a border that
+  // differs between systems: aim at the layout's height by what the field measures.
+  LRESULT line = ::SendMessageW(ComboBox_Port, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    RECT field;
+    ::GetWindowRect(ComboBox_Port, &field);
+    const LRESULT excess = field.bottom - field.top - kPortFieldHeight;
+    if (excess == 0) {
+      break;
+    }
+    line -= excess;
+    ::SendMessageW(ComboBox_Port, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), line);
+  }
+  ::SetWindowTextW(ComboBox_Port, L"Выберите порт...");
+
+  Button_OpenFile = AddControl(L"Button", L"Открыть", BS_OWNERDRAW | WS_TABSTOP, Place(159, 30, 75, 25), kButtonOpenFile);
+  Edit_FileName = AddControl(L"Edit", L"Выберите файл...", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_DISABLED,
+                             Place(8, 30, 145, 24), kEditFileName, WS_EX_CLIENTEDGE);
+  Button_Start = AddControl(L"Button", L"Старт", BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED, Place(159, 80, 75, 25),
+                            kButtonStart);
+  ProgressBar1 = AddControl(PROGRESS_CLASSW, L"", PBS_SMOOTH, Place(8, 168, 234, 21), kProgressBar1);
+  ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
+  SetProgressStep(kProgressStep);
+  win32::graphite::StyleProgressBar(ProgressBar1);
+  ActivityIndicator1.Create(window_, Place(176, 122, 32, 32), kActivityIndicator1);
+  ToggleSwitch1.Create(window_, Place(17, 134, 142, 20), kToggleSwitch1, WS_TABSTOP | WS_DISABLED);
+  ::SendMessageW(ToggleSwitch1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  ToggleSwitch1.SetState(false);
+
+  // A label is at least as wide as its text in the window's font.
+  for (HWND label : {Label1, Label2, Label3, Label_CRC, Label_CRC_FD}) {
+    ShowLabelText(label, WindowText(label));
+  }
+
+  hints_ = std::make_unique<win32::StatusBarHints>(window_, StatusBar);
+  for (win32::CircleShape* shape : {&Shape1, &Shape2, &Shape3}) {
+    hints_->Add(shape->Handle(), kCircleHint);
+  }
+  hints_->Add(ComboBox_Port, L"Выберите порт");
+  hints_->Add(Button_OpenFile, L"Выберите файл прошивки");
+  hints_->Add(Edit_FileName, L"Имя файла прошивки");
+  hints_->Add(Button_Start, L"Запуск процесса");
+}
+
+void TKernoForm::DockStatusBar() {
+  RECT client;
+  ::GetClientRect(window_, &client);
+  ::MoveWindow(StatusBar, 0, client.bottom - kStatusBarHeight, client.right, kStatusBarHeight, TRUE);
+}
+
+LRESULT CALLBACK TKernoForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TKernoForm*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    form->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TKernoForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) {
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    form->window_ = nullptr;
+  }
+  return form->HandleMessage(message, wparam, lparam);
+}
+
+LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_TIMER:
+      if (wparam == Timer1) {
+        Guarded([this] { controller_.Timer1Timer(); });
+      }
+      return 0;
+    case WM_CLOSE:
+      // The close is never refused; during a run the window only hides, and the program ends
+      // once the run has told the user how it ended.
+      Guarded([this] {
+        if (controller_.CloseRequested()) {
+          ::ShowWindow(window_, SW_HIDE);
+        }
+      });
+      return 0;
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back when the window is active again.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        focus_ = ::GetFocus();
+      } else if (focus_ != nullptr && ::IsWindowEnabled(focus_) != FALSE) {
+        ::SetFocus(focus_);
+      }
+      return 0;
+    case WM_SIZE:
+      if (StatusBar != nullptr) {
+        DockStatusBar();
+      }
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+      return win32::graphite::ControlColours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_DRAWITEM:
+      win32::graphite::DrawPushButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      return TRUE;
+    default:
+      return ::DefWindowProcW(window_, message, wparam, lparam);
+  }
+}
+
+void TKernoForm::OnCommand(WORD id, WORD code) {
+  if (id == kButtonOpenFile && code == BN_CLICKED) {
+    Guarded([this] { controller_.FileOpen1Execute(); });
+  } else if (id == kButtonStart && code == BN_CLICKED) {
+    Guarded([this] { controller_.Button_StartClick(); });
+  } else if (id == kComboBoxPort && code == CBN_DROPDOWN) {
+    Guarded([this] { controller_.ComboBox_PortChange(); });
+  }
+}
+
+void TKernoForm::Dispatch(MSG& message) {
+  if (window_ != nullptr && ::IsDialogMessageW(window_, &message) != FALSE) {
+    return;
+  }
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+void TKernoForm::FileExit1Execute() { ::SendMessageW(window_, WM_CLOSE, 0, 0); }
+
+void TKernoForm::HelpAbout1Execute() {
+  if (AboutBox != nullptr) {
+    AboutBox->ShowModal();
+  }
+}
+
+void TKernoForm::SetText(TextControl control, const std::string& text) {
+  const std::wstring wide = Utf16FromUtf8(text);
+  switch (control) {
+    case TextControl::Label1:
+      return ShowLabelText(Label1, wide);
+    case TextControl::Label2:
+      return ShowLabelText(Label2, wide);
+    case TextControl::Label_CRC:
+      return ShowLabelText(Label_CRC, wide);
+    case TextControl::Label_CRC_FD:
+      return ShowLabelText(Label_CRC_FD, wide);
+    case TextControl::Edit_FileName:
+      ::SetWindowTextW(Edit_FileName, wide.c_str());
+      return;
+  }
+}
+
+void TKernoForm::SetEnabled(EnabledControl control, bool enabled) {
+  HWND handle = nullptr;
+  switch (control) {
+    case EnabledControl::ComboBox_Port:
+      handle = ComboBox_Port;
+      break;
+    case EnabledControl::Button_OpenFile:
+      handle = Button_OpenFile;
+      break;
+    case EnabledControl::Button_Start:
+      handle = Button_Start;
+      break;
+  }
+  ::EnableWindow(handle, enabled ? TRUE : FALSE);
+}
+
+void TKernoForm::SetShapeColour(ShapeControl shape, IndicatorColour colour) {
+  switch (shape) {
+    case ShapeControl::Shape1:
+      return Shape1.SetBrushColor(ColourOf(colour));
+    case ShapeControl::Shape2:
+      return Shape2.SetBrushColor(ColourOf(colour));
+    case ShapeControl::Shape3:
+      return Shape3.SetBrushColor(ColourOf(colour));
+  }
+}
+
+void TKernoForm::SetSwitchState(TToggleSwitchState state) { ToggleSwitch1.SetState(state == tssOn); }
+
+void TKernoForm::SetActivityAnimate(bool animate) { ActivityIndicator1.SetAnimate(animate); }
+
+void TKernoForm::SetBorderStyle(TFormBorderStyle style) { win32::ApplyBorderStyle(window_, style); }
+
+void TKernoForm::SetProgressStep(int step) {
+  progress_step_ = step;
+  ::SendMessageW(ProgressBar1, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
+}
+
+void TKernoForm::StepProgress() {
+  // The system's step wraps round to the start past the top; a step here stops at the top.
+  const auto position = static_cast<int>(::SendMessageW(ProgressBar1, PBM_GETPOS, 0, 0));
+  const auto top = static_cast<int>(::SendMessageW(ProgressBar1, PBM_GETRANGE, FALSE, 0));
+  if (position + progress_step_ >= top) {
+    ::SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(top), 0);
+  } else {
+    ::SendMessageW(ProgressBar1, PBM_STEPIT, 0, 0);
+  }
+}
+
+void TKernoForm::SetProgressPosition(int position) {
+  ::SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+std::string TKernoForm::PortText() const { return Utf8FromUtf16(WindowText(ComboBox_Port)); }
+
+void TKernoForm::SetPortItems(const std::vector<std::string>& items) {
+  ::SendMessageW(ComboBox_Port, CB_RESETCONTENT, 0, 0);
+  ::SetWindowTextW(ComboBox_Port, L"");
+  for (const std::string& item : items) {
+    ::SendMessageW(ComboBox_Port, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf16FromUtf8(item).c_str()));
+  }
+  ::SendMessageW(ComboBox_Port, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+}
+
+void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& text) {
+  ::MessageBoxW(nullptr, Utf16FromUtf8(text).c_str(), Utf16FromUtf8(caption).c_str(), MB_OK);
+}
+
+std::filesystem::path TKernoForm::ExecuteOpenDialog() { return OpenDialog(); }
+
+void TKernoForm::ProcessMessages() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    if (message.message == WM_QUIT) {
+      // The main loop ends the program; this is only a pass through the queue.
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    Dispatch(message);
+  }
+  Idle();
+}
+
+void TKernoForm::SetTimer(bool enabled) {
+  if (enabled) {
+    ::SetTimer(window_, Timer1, kAnnounceMilliseconds, nullptr);
+  } else {
+    ::KillTimer(window_, Timer1);
+  }
+}
+
+void TKernoForm::EndProgram() { ::PostQuitMessage(0); }
+
+}  // namespace kerno

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kerno::win32 {
+
+// The rest of the program keeps its texts in UTF-8; every Win32 call here takes UTF-16.
+std::wstring Utf16FromUtf8(std::string_view utf8);
+std::string Utf8FromUtf16(std::wstring_view utf16);
+
+// The engine opens files by narrow names, which the C runtime takes in the ANSI code page.
+std::string AnsiFromUtf16(std::wstring_view utf16);
+
+}  // namespace kerno::win32
