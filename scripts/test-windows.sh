@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The Windows build and its tests: cross-compiles the engine, kerno-flash.exe and the channel
-# probe with mingw-w64 into build-win/, then builds and runs the wine end-to-end tests in the
-# given native build folder (already configured), against the simulated device.
+# The Windows build and its tests: cross-compiles the engine, kerno.exe (the native Win32
+# window), kerno-flash.exe and the test programs with mingw-w64 into build-win/, then builds and
+# runs the wine end-to-end tests in the given native build folder (already configured), against
+# the simulated device and on a virtual display of their own.
 #
 #   scripts/test-windows.sh NATIVE_BUILD_DIR
 #
-# Installs the cross compiler and wine when they are missing (needs root then). Only 64-bit
+# Installs the cross compiler, wine and Xvfb when they are missing (needs root then). Only 64-bit
 # wine is used: no i386 architecture is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ fi
 native=$(realpath "$1")
 started=$(date +%s)
 
-packages=(g++-mingw-w64-x86-64 wine wine64)
+packages=(g++-mingw-w64-x86-64 wine wine64 xvfb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -35,18 +36,20 @@ fi
 cmake -S . -B build-win -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
-  -DKERNO_BUILD_GUI=OFF -DKERNO_BUILD_TESTS=OFF -DKERNO_BUILD_WIN_TEST_TOOLS=ON
+  -DKERNO_BUILD_GUI=ON -DKERNO_BUILD_TESTS=OFF -DKERNO_BUILD_WIN_TEST_TOOLS=ON
 ninja -C build-win -j2
 
 # The wine tests join the native build for this run only: afterwards its own ctest runs do not
 # repeat them against whatever build-win/ then holds.
 restore_native() {
-  cmake "$native" -UKERNO_WINDOWS_FLASH_EXE -UKERNO_WINDOWS_CHANNEL_PROBE_EXE >/dev/null || true
+  cmake "$native" -UKERNO_WINDOWS_FLASH_EXE -UKERNO_WINDOWS_CHANNEL_PROBE_EXE -UKERNO_WINDOWS_WINDOW_PROBE_EXE \
+    >/dev/null || true
 }
 trap restore_native EXIT
 cmake "$native" \
   -DKERNO_WINDOWS_FLASH_EXE="$PWD/build-win/cli/kerno-flash.exe" \
-  -DKERNO_WINDOWS_CHANNEL_PROBE_EXE="$PWD/build-win/tests/wine/kerno-channel-probe.exe"
+  -DKERNO_WINDOWS_CHANNEL_PROBE_EXE="$PWD/build-win/tests/wine/kerno-channel-probe.exe" \
+  -DKERNO_WINDOWS_WINDOW_PROBE_EXE="$PWD/build-win/tests/wine/kerno-window-probe.exe"
 ninja -C "$native" -j2 kerno_wine_test
 (cd "$native" && ctest --output-on-failure -R wine)
 

@@ -126,15 +126,11 @@ std::vector<std::string> ListPorts(const std::string& tag) {
   return Lines(r.out);
 }
 
-// COM0 to COM24 are probed in number order; COM25 never is. Wine itself may offer a port with
-// no device behind it for each of the machine's serial devices (never opening the device), so
-// the list is compared with what the prefix lists before the test's ports are linked.
+// COM0 to COM24 are probed in number order; COM25 never is. Before the test's ports are linked,
+// none is found: the session's ports that no test linked cannot be opened.
 TEST(WineFlash, ListProbesCom0ToCom24InNumberOrder) {
-  const std::vector<std::string> before = ListPorts("list-before");
+  EXPECT_TRUE(ListPorts("list-before").empty());
   std::set<int> expected;
-  for (const auto& name : before) {
-    expected.insert(std::stoi(name.substr(3)));
-  }
 
   std::vector<std::unique_ptr<testing::PtyPair>> devices;
   for (const int com : {0, 9, 10, 24, 25}) {

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "serial/port_discovery.hpp"
+
 extern char** environ;
 
 namespace kerno::wine_test {
@@ -155,6 +157,10 @@ void WineSession::SetUp() {
   fs::create_directories(work_dir_ / "home");
   fs::create_directories(prefix_);
 
+  StartDisplay();
+  if (::testing::Test::HasFatalFailure()) {
+    return;
+  }
   StartServer();
   if (::testing::Test::HasFatalFailure()) {
     return;
@@ -164,8 +170,17 @@ void WineSession::SetUp() {
   ASSERT_TRUE(fs::is_directory(prefix_ / "dosdevices")) << boot.err;
   // A new session links COM1 onwards to the machine's own serial devices (/dev/ttyS0 is the
   // console here); the tests link only pseudo-terminals. The session lives as long as the
-  // server, so these links do not come back.
+  // server, so these links do not come back. A COM port with no link at all still reaches the
+  // machine's device of the number below it (COM1 is /dev/ttyS0): such ports, and every port
+  // that a discovery probes, point at an empty folder instead, which cannot be opened as a port.
   RemovePortLinks();
+  fs::create_directories(work_dir_ / "no-port");
+  for (int number = 0; number <= kLastPort; ++number) {
+    std::error_code absent;
+    if (number < kMaxPortProbes || fs::exists("/dev/ttyS" + std::to_string(number - 1), absent)) {
+      ParkPort(number);
+    }
+  }
   std::printf("[   wine   ] prefix created and session started in %.1f s\n", SecondsSince(started));
   std::fflush(stdout);
 }
@@ -181,6 +196,38 @@ void WineSession::TearDown() {
   }
   std::printf("[   wine   ] session ended and prefix removed in %.1f s\n", SecondsSince(started));
   std::fflush(stdout);
+}
+
+void WineSession::StartDisplay() {
+  // A display number that no other X server of this machine holds; a server that another
+  // program starts at the same moment may still take it, and then the next number is tried.
+  const int first = 100 + static_cast<int>(::getpid() % 400);
+  for (int number = first; number < first + 20; ++number) {
+    const std::string name = ":" + std::to_string(number);
+    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::error_code error;
+    if (fs::exists(socket, error) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock", error)) {
+      continue;
+    }
+    const pid_t pid = Spawn({KERNO_XVFB, name, "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp"},
+                            work_dir_ / "xvfb.out", work_dir_ / "xvfb.err");
+    ASSERT_GT(pid, 0);
+    const auto deadline = Clock::now() + 20s;
+    int status = 0;
+    while (!fs::exists(socket, error)) {
+      if (::waitpid(pid, &status, WNOHANG) == pid || Clock::now() >= deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    if (fs::exists(socket, error)) {
+      display_ = name;
+      return;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  FAIL() << "no virtual display could be started:\n" << Slurp(work_dir_ / "xvfb.err");
 }
 
 void WineSession::StartServer() {
@@ -212,12 +259,16 @@ std::vector<std::string> WineSession::Environment() const {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
-    // No display (nothing may pop up), no other prefix, no real home to write menus into.
+    // Only the session's own display (nothing may pop up on the user's), no other prefix, no
+    // real home to write menus into.
     if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "HOME" || name.rfind("WINE", 0) == 0 ||
         name.rfind("XDG_", 0) == 0) {
       continue;
     }
     variables.push_back(variable);
+  }
+  if (!display_.empty()) {
+    variables.push_back("DISPLAY=" + display_);
   }
   variables.push_back("WINEPREFIX=" + prefix_.string());
   variables.push_back("WINEARCH=win64");
@@ -302,9 +353,15 @@ void WineSession::LinkPort(int number, const std::string& device_path) {
 }
 
 void WineSession::UnlinkPort(int number) {
-  std::error_code ignored;
-  fs::remove(prefix_ / "dosdevices" / ("com" + std::to_string(number)), ignored);
+  ParkPort(number);
   linked_ports_.erase(number);
+}
+
+void WineSession::ParkPort(int number) {
+  const fs::path link = prefix_ / "dosdevices" / ("com" + std::to_string(number));
+  std::error_code ignored;
+  fs::remove(link, ignored);
+  fs::create_directory_symlink(work_dir_ / "no-port", link, ignored);
 }
 
 bool WineSession::OnlyTestPortsLinked(std::string& why) const {
@@ -316,7 +373,9 @@ bool WineSession::OnlyTestPortsLinked(std::string& why) const {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(prefix_ / "dosdevices", error)) {
     int number = 0;
-    if (PortLinkNumber(entry.path().filename().string(), number) && linked_ports_.count(number) == 0) {
+    std::error_code unreadable;
+    if (PortLinkNumber(entry.path().filename().string(), number) && linked_ports_.count(number) == 0 &&
+        fs::read_symlink(entry.path(), unreadable) != work_dir_ / "no-port") {
       why = entry.path().string() + " was not made by a test";
       return false;
     }

@@ -2,7 +2,8 @@
 
 // One wine prefix for the whole test program: created when the program starts, served by one
 // persistent wineserver so every Windows program starts in a fraction of a second, and torn
-// down with every process it started when the program ends.
+// down with every process it started when the program ends. The programs draw on a virtual X
+// display of the session's own, never on the user's screen.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -32,7 +33,11 @@ class WineSession : public ::testing::Environment {
   // program names a file here.
   const std::filesystem::path& WorkDir() const { return work_dir_; }
 
-  // Makes COMn of the prefix the given device (a pseudo-terminal's slave).
+  // The highest port number that a Windows program can name.
+  static constexpr int kLastPort = 256;
+
+  // Makes COMn of the prefix the given device (a pseudo-terminal's slave); UnlinkPort makes it a
+  // port that cannot be opened again.
   void LinkPort(int number, const std::string& device_path);
   void UnlinkPort(int number);
 
@@ -51,14 +56,17 @@ class WineSession : public ::testing::Environment {
   std::vector<std::string> Environment() const;
   pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& out,
               const std::filesystem::path& err) const;
+  void StartDisplay();
   void StartServer();
   void RemovePortLinks();
+  void ParkPort(int number);
   void EndEveryChild();
 
   std::filesystem::path work_dir_;
   std::filesystem::path prefix_;
   std::filesystem::path server_dir_;
   pid_t server_pid_ = -1;
+  std::string display_;
   std::set<int> linked_ports_;
 };
 

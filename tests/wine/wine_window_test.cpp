@@ -1,0 +1,334 @@
+// The Win32 window under wine: kerno-window-probe.exe builds the real window in-process, drives
+// it through its own controls and handlers, and prints what it shows; this side plays the
+// device on the COM ports of the prefix and holds the expectations.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/crc32.hpp"
+#include "simulated_device.hpp"
+#include "wine_session.hpp"
+
+namespace kerno {
+namespace {
+
+using wine_test::RunResult;
+using wine_test::WineSession;
+
+WineSession& Wine() { return WineSession::Instance(); }
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const auto bar = line.find('|', start);
+    fields.push_back(line.substr(start, bar - start));
+    if (bar == std::string::npos) {
+      return fields;
+    }
+    start = bar + 1;
+  }
+}
+
+// The probe's lines, each split into its fields.
+std::vector<std::vector<std::string>> Lines(const std::string& out) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(Fields(line));
+  }
+  return lines;
+}
+
+// The lines whose first field is `kind`, keyed by their second field.
+std::map<std::string, std::vector<std::string>> ByName(const std::string& out, const std::string& kind) {
+  std::map<std::string, std::vector<std::string>> found;
+  for (const auto& fields : Lines(out)) {
+    if (fields.size() >= 2 && fields[0] == kind) {
+      found[fields[1]] = fields;
+    }
+  }
+  return found;
+}
+
+// Runs the probe; a run whose arguments carry no device is made once and its report shared, as
+// every window the probe builds costs wine seconds.
+RunResult Probe(const std::vector<std::string>& arguments, const std::string& tag) {
+  RunResult r = Wine().Run(KERNO_WINDOW_PROBE_EXE, arguments, "window-" + tag);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  return r;
+}
+
+const RunResult& ProbeOnce(const std::vector<std::string>& arguments) {
+  static std::map<std::vector<std::string>, RunResult> reports;
+  const auto known = reports.find(arguments);
+  if (known != reports.end()) {
+    return known->second;
+  }
+  std::string tag;
+  for (const std::string& argument : arguments) {
+    tag.append(tag.empty() ? "" : "-").append(argument);
+  }
+  return reports.emplace(arguments, Probe(arguments, tag)).first->second;
+}
+
+// --- layout ----------------------------------------------------------------------------------
+
+struct LayoutRow {
+  const char* name;
+  const char* window_class;
+  const char* place;
+  const char* size;
+  const char* text;
+  const char* enabled;
+  const char* status;  // the status bar with the pointer over the control
+};
+
+const char kCircleHint[] = "Красный - повторите еще раз ";
+
+const LayoutRow kLayout[] = {
+    {"Label1", "Static", "49,8", "44x16", "Label1", "enabled", ""},
+    {"Label2", "Static", "159,8", "44x16", "Label2", "enabled", ""},
+    {"Label3", "Static", "17,112", "44x16", "Статус", "enabled", ""},
+    {"Shape1", "KernoCircleShape", "28,192", "65x46", "", "enabled", kCircleHint},
+    {"Label_CRC", "Static", "49,58", "72x16", "Label_CRC", "enabled", ""},
+    {"Label_CRC_FD", "Static", "159,60", "72x16", "Label_CRC", "enabled", ""},
+    {"Shape2", "KernoCircleShape", "94,192", "65x46", "", "enabled", kCircleHint},
+    {"Shape3", "KernoCircleShape", "159,192", "65x46", "", "enabled", kCircleHint},
+    {"StatusBar", "msctls_statusbar32", "0,244", "250x19", "", "enabled", ""},
+    {"ComboBox_Port", "ComboBox", "8,80", "145x24", "Выберите порт...", "enabled", "Выберите порт"},
+    {"Button_OpenFile", "Button", "159,30", "75x25", "Открыть", "enabled", "Выберите файл прошивки"},
+    // A disabled control gives its place to the window beneath: its hint never shows.
+    {"Edit_FileName", "Edit", "8,30", "145x24", "Выберите файл...", "disabled", ""},
+    {"Button_Start", "Button", "159,80", "75x25", "Старт", "disabled", ""},
+    {"ProgressBar1", "msctls_progress32", "8,168", "234x21", "", "enabled", ""},
+    {"ActivityIndicator1", "KernoActivityIndicator", "176,122", "32x32", "", "enabled", ""},
+    {"ToggleSwitch1", "KernoToggleSwitch", "17,134", "142x20", "Ожидание", "disabled", ""},
+};
+
+int WidthOf(const std::string& size) { return std::stoi(size.substr(0, size.find('x'))); }
+std::string HeightOf(const std::string& size) { return size.substr(size.find('x') + 1); }
+
+TEST(WineWindow, EveryControlHasItsClassPlaceSizeTextStateAndHint) {
+  const RunResult& r = ProbeOnce({"layout"});
+  const auto controls = ByName(r.out, "control");
+  ASSERT_EQ(controls.size(), std::size(kLayout)) << r.out;
+  for (const LayoutRow& row : kLayout) {
+    SCOPED_TRACE(row.name);
+    const auto found = controls.find(row.name);
+    ASSERT_NE(found, controls.end()) << r.out;
+    const std::vector<std::string>& f = found->second;
+    ASSERT_EQ(f.size(), 8U) << r.out;
+    EXPECT_EQ(f[2], row.window_class);
+    EXPECT_EQ(f[3], row.place);
+    if (std::string(row.window_class) == "Static") {
+      // Labels size themselves to their text: at least the layout's width, never cut off.
+      EXPECT_GE(WidthOf(f[4]), WidthOf(row.size));
+      EXPECT_EQ(HeightOf(f[4]), HeightOf(row.size));
+    } else {
+      EXPECT_EQ(f[4], row.size);
+    }
+    EXPECT_EQ(f[5], row.text);
+    EXPECT_EQ(f[6], row.enabled);
+    EXPECT_EQ(f[7], row.status);
+  }
+}
+
+TEST(WineWindow, WindowIsFixedCentredAndTabSkipsWhatIsDisabled) {
+  const RunResult& r = ProbeOnce({"layout"});
+  const auto window = ByName(r.out, "window");
+  ASSERT_EQ(window.count("TKernoForm"), 1U) << r.out;
+  EXPECT_EQ(window.at("TKernoForm"),
+            (std::vector<std::string>{"window", "TKernoForm", " Vorda Update v0.05", "250x263", "single", "minimize",
+                                      "no maximize", "centred"}));
+  // The focus starts in the port list; with Start greyed, Tab goes to the open button and back.
+  EXPECT_EQ(ByName(r.out, "tab").count("ComboBox_Port>Button_OpenFile>ComboBox_Port"), 1U) << r.out;
+}
+
+// --- the About box and start-up ---------------------------------------------------------------
+
+TEST(WineWindow, AboutBoxIsTheLayoutAt120DpiScaledToFourFifths) {
+  const RunResult& r = ProbeOnce({"about", "ok"});
+  const auto about = ByName(r.out, "about");
+  ASSERT_EQ(about.count("About"), 1U) << r.out;
+  EXPECT_EQ(about.at("About"),
+            (std::vector<std::string>{"about", "About", "294x214", "centred", "fixed dialog", "focus OKButton"}));
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"Panel1", {"part", "Panel1", "KernoBevelPanel", "8,8", "277x158", ""}},
+      {"OKButton", {"part", "OKButton", "Button", "118,175", "64x33", "OK"}},
+      {"ProgramIcon", {"part", "ProgramIcon", "Static", "8,8", "64x56", ""}},
+      {"ProductName", {"part", "ProductName", "Static", "86,16", "69x13", "Product Name"}},
+      {"Version", {"part", "Version", "Static", "86,39", "37x13", "Version"}},
+      {"Copyright", {"part", "Copyright", "Static", "8,78", "46x13", "Copyright"}},
+      {"Comments", {"part", "Comments", "Static", "8,102", "51x13", "Comments"}},
+  };
+  EXPECT_EQ(ByName(r.out, "part"), expected);
+  // Modal: the main window takes no input while the box is up, and takes it again after.
+  EXPECT_NE(r.out.find("before|hidden\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("main window|takes no input\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("closed|hidden|after ok\nmain window|takes input\n"), std::string::npos) << r.out;
+}
+
+struct AboutClosing {
+  const char* name;
+  std::vector<std::string> steps;
+  const char* expected;  // what the probe saw, from the first step on
+};
+
+class WineAboutClosing : public ::testing::TestWithParam<AboutClosing> {};
+
+TEST_P(WineAboutClosing, ClosesOnEnterOkAndCloseBoxButNotOnEscape) {
+  std::vector<std::string> arguments = {"about"};
+  arguments.insert(arguments.end(), GetParam().steps.begin(), GetParam().steps.end());
+  const RunResult& r = ProbeOnce(arguments);
+  const std::string seen = r.out.substr(r.out.find("main window|takes no input\n") + 27);
+  EXPECT_EQ(seen, GetParam().expected) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wine, WineAboutClosing,
+    ::testing::Values(
+        AboutClosing{"escape_then_enter", {"escape", "enter"},
+                     "after|escape|still open\nclosed|hidden|after enter\nmain window|takes input\n"},
+        AboutClosing{"ok_button", {"ok"}, "closed|hidden|after ok\nmain window|takes input\n"},
+        AboutClosing{"close_box", {"close-box"}, "closed|hidden|after close-box\nmain window|takes input\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WineWindow, StartUpShowsTheWindowAloneEndsWith0AndAFailingOneWith3) {
+  const RunResult& r = ProbeOnce({"start-up"});
+  EXPECT_EQ(r.out,
+            "shown|main window visible|About box hidden\n"
+            "application|0|no window left\n"
+            "box|kerno-window-probe.exe|Abnormal program termination\n"
+            "failed start-up|3\n");
+}
+
+// --- flows -----------------------------------------------------------------------------------
+
+// A firmware file in the programs' folder, where its bare name finds it; returns its CRC-32 in
+// the window's form.
+std::string WriteFirmware(const std::string& name, std::uint32_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::uint32_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((i * 13 + i / 509) & 0xFF);
+  }
+  std::ofstream(Wine().WorkDir() / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return CrcDisplayForm(CalcCRC32(bytes.data(), size));
+}
+
+void NoDevice(sim::DeviceBehaviour&) {}
+void Correct(sim::DeviceBehaviour&) {}
+
+struct Flow {
+  const char* name;
+  void (*device)(sim::DeviceBehaviour&);  // NoDevice: no port is linked
+  std::uint32_t size;
+  std::vector<std::string> actions;  // "load" loads the flow's file
+  std::vector<std::string> boxes;    // "caption|text", in order
+  std::map<std::string, std::string> state;  // "$CRC" and "$SIZE" stand for the file's
+};
+
+class WineWindowFlow : public ::testing::TestWithParam<Flow> {};
+
+TEST_P(WineWindowFlow, WindowShowsTheOutcome) {
+  const Flow& flow = GetParam();
+  const int com = 3;
+  std::unique_ptr<sim::SimulatedDevice> device;
+  if (flow.device != NoDevice) {
+    sim::DeviceBehaviour behaviour;
+    behaviour.baud = 115200;
+    flow.device(behaviour);
+    device = std::make_unique<sim::SimulatedDevice>(behaviour);
+    device->Start();
+    Wine().LinkPort(com, device->PortName());
+  }
+  std::string why;
+  ASSERT_TRUE(Wine().OnlyTestPortsLinked(why)) << "not probing: " << why;
+
+  const std::string file = std::string(flow.name) + ".bin";
+  const std::string crc = WriteFirmware(file, flow.size);
+  std::vector<std::string> arguments = {"flow"};
+  for (const std::string& action : flow.actions) {
+    arguments.push_back(action == "load" ? "load=" + file : action);
+  }
+  const RunResult r = Probe(arguments, std::string("flow-") + flow.name);
+  Wine().UnlinkPort(com);
+
+  std::vector<std::string> boxes;
+  for (const auto& fields : Lines(r.out)) {
+    if (fields[0] == "box") {
+      boxes.push_back(fields.size() == 3 ? fields[1] + "|" + fields[2] : "malformed box line");
+    }
+  }
+  EXPECT_EQ(boxes, flow.boxes) << r.out;
+  const auto state = ByName(r.out, "state");
+  for (auto [name, value] : flow.state) {
+    if (value == "$CRC") {
+      value = crc;
+    } else if (value == "$SIZE") {
+      value = std::to_string(flow.size);
+    } else if (value == "$FILE") {
+      value = file;
+    }
+    const auto found = state.find(name);
+    ASSERT_NE(found, state.end()) << name << " in\n" << r.out;
+    EXPECT_EQ(found->second.at(2), value) << name << " in\n" << r.out;
+  }
+  // However the flow went, the program then ends.
+  EXPECT_NE(r.out.find("\nended|"), std::string::npos) << r.out;
+}
+
+const std::string kLinkFailure = "Ошибка|Ошибка порта (2)";
+const std::string kOpenFailure = "Ошибка|Ошибка порта (1)";
+
+// What every Start leaves behind, whatever its outcome.
+std::map<std::string, std::string> Restored(std::map<std::string, std::string> state) {
+  state.insert({{"border", "sizeable"},
+                {"client area", "kept"},
+                {"ActivityIndicator1", "still"},
+                {"ToggleSwitch1", "Ожидание"},
+                {"ProgressBar1", "0"},
+                {"port list", "enabled"},
+                {"PortHandle", "none"}});
+  return state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wine, WineWindowFlow,
+    ::testing::Values(
+        Flow{"success", Correct, 6000, {"dropdown", "pick=0", "load", "start"}, {},
+             Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Label_CRC", "$CRC"}, {"Label_CRC_FD", "$CRC"},
+                       {"Edit_FileName", "$FILE"}, {"ComboBox_Port", "COM3"}, {"Shape1", "lime"},
+                       {"Shape2", "lime"}, {"Shape3", "lime"}, {"PortError", "errNone"}, {"window", "shown"}})},
+        Flow{"crc_fails", [](auto& d) { d.crc_error = 0x00010000U; }, 6000, {"dropdown", "pick=0", "load", "start"}, {},
+             Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Shape1", "red"}, {"Shape2", "lime"},
+                       {"Shape3", "red"}, {"PortError", "errNone"}})},
+        Flow{"hang_up", [](auto& d) { d.hang_up_after = 3000; }, 20000, {"dropdown", "pick=0", "load", "start"},
+             {kLinkFailure}, Restored({{"Shape1", "red"}, {"window", "shown"}})},
+        // After a discovery and before an item is picked, the port text is empty.
+        Flow{"empty_port_text", Correct, 100, {"load", "dropdown", "start"}, {kOpenFailure},
+             Restored({{"Label1", "Label1"}, {"Label2", "Label2"}, {"Label_CRC_FD", "Label_CRC"}, {"Shape1", "red"},
+                       {"Shape2", "idle"}, {"Shape3", "idle"}, {"PortError", "errOpen"}})},
+        Flow{"port_of_no_device", Correct, 100, {"load", "dropdown", "port=COM17", "start"}, {kOpenFailure},
+             Restored({{"Shape1", "red"}, {"Shape2", "idle"}, {"Shape3", "idle"}, {"PortError", "errOpen"}})},
+        Flow{"discovery_finds_nothing", NoDevice, 100, {"load", "dropdown"}, {"Ошибка|Устройтво не обнаружено"},
+             {{"items", ""}, {"ComboBox_Port", ""}, {"Start", "disabled"}}},
+        Flow{"discovery_lists_the_device", Correct, 100, {"dropdown"}, {},
+             {{"items", "COM3"}, {"ComboBox_Port", ""}, {"Start", "disabled"}}},
+        // A close during the run: the run stops, the user is told, and then the program ends.
+        Flow{"close_while_announcing", [](auto& d) { d.answer_announce = false; }, 6000,
+             {"dropdown", "pick=0", "load", "close-when=announcing", "start"}, {kLinkFailure},
+             Restored({{"Shape1", "red"}, {"window", "hidden"}})},
+        Flow{"close_while_streaming", Correct, 100000, {"dropdown", "pick=0", "load", "close-when=connected", "start"},
+             {kLinkFailure}, Restored({{"Shape1", "red"}, {"window", "hidden"}})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kerno
