@@ -7,6 +7,7 @@
 //   kerno-window-probe.exe layout            every control, the window, tab order, hints
 //   kerno-window-probe.exe about             the About box's layout and what closes it
 //   kerno-window-probe.exe start-up          the program's start-up and end, and a failing one
+//   kerno-window-probe.exe program EXE       runs kerno.exe, closes its window, and its resources
 //   kerno-window-probe.exe flow ACTIONS...   actions in order, then the window's state:
 //       dropdown           open the port list (it is rebuilt from the ports found)
 //       pick=N             pick item N of the port list
@@ -197,7 +198,8 @@ int Layout() {
   Print("window|" + ClassOf(form.Handle()) + "|" + TextOf(form.Handle()) + "|" + std::to_string(client.right) + "x" +
         std::to_string(client.bottom) + "|" + BorderOf(form.Handle()) + "|" +
         ((style & WS_MINIMIZEBOX) != 0 ? "minimize" : "no minimize") + "|" +
-        ((style & WS_MAXIMIZEBOX) != 0 ? "maximize" : "no maximize") + "|" + (centred ? "centred" : "not centred"));
+        ((style & WS_MAXIMIZEBOX) != 0 ? "maximize" : "no maximize") + "|" + (centred ? "centred" : "not centred") +
+        "|" + (::SendMessageW(form.Handle(), WM_GETICON, ICON_BIG, 0) != 0 ? "main icon" : "no icon"));
 
   for (const Control& control : ControlsOf(form)) {
     const RECT place = PlaceInParent(control.handle);
@@ -344,6 +346,93 @@ int StartUp() {
   return 0;
 }
 
+// --- kerno.exe itself --------------------------------------------------------------------------
+
+std::string VersionValue(const std::vector<char>& info, const wchar_t* name) {
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\040904E4\\") + name;
+  void* value = nullptr;
+  UINT length = 0;
+  if (::VerQueryValueW(info.data(), path.c_str(), &value, &length) == FALSE || length == 0) {
+    return "missing";
+  }
+  return Utf8FromUtf16(static_cast<const wchar_t*>(value));
+}
+
+void PrintResources(const std::wstring& program) {
+  DWORD ignored = 0;
+  std::vector<char> info(::GetFileVersionInfoSizeW(program.c_str(), &ignored));
+  if (info.empty() || ::GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) == FALSE) {
+    Print("version|missing");
+  } else {
+    WORD* translation = nullptr;
+    UINT length = 0;
+    ::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length);
+    char language[32] = "missing";
+    if (length >= 2 * sizeof(WORD)) {
+      std::snprintf(language, sizeof language, "%04X/%u", translation[0], translation[1]);
+    }
+    Print("version|" + VersionValue(info, L"FileVersion") + "|" + VersionValue(info, L"ProductVersion") + "|" +
+          VersionValue(info, L"FileDescription") + "|" + VersionValue(info, L"ProductName") + "|" + language);
+  }
+
+  HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HRSRC manifest = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  const std::string text = manifest == nullptr ? std::string()
+                                               : std::string(static_cast<const char*>(::LockResource(::LoadResource(image, manifest))),
+                                                             ::SizeofResource(image, manifest));
+  const auto has = [&text](const char* part) { return text.find(part) != std::string::npos ? "yes" : "no"; };
+  Print(std::string("manifest|common controls 6 ") + has("Microsoft.Windows.Common-Controls") +
+        "|asInvoker " + has("level=\"asInvoker\"") + "|Windows 10 " + has("8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a") +
+        "|Vista " + has("e2011457-1546-43c5-a5fe-008deee3d3f0") + "|DPI awareness " + has("dpiAware"));
+  auto icon = static_cast<HICON>(::LoadImageW(image, L"MAINICON", IMAGE_ICON, 240, 240, 0));
+  ICONINFO parts{};
+  BITMAP colour{};
+  if (icon != nullptr && ::GetIconInfo(icon, &parts) != FALSE) {
+    ::GetObjectW(parts.hbmColor, sizeof colour, &colour);
+    ::DeleteObject(parts.hbmColor);
+    ::DeleteObject(parts.hbmMask);
+  }
+  Print("icon|" + std::to_string(colour.bmWidth) + "x" + std::to_string(colour.bmHeight) + "|" +
+        std::to_string(colour.bmBitsPixel) + " bits");
+  ::FreeLibrary(image);
+}
+
+// Starts the program, waits for its window, closes it as the user would and reports the exit
+// code; then reads the program's resources.
+int Program(const std::string& path) {
+  const std::wstring program = Utf16FromUtf8(path);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + program + L"\"";
+  if (::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                       &process) == FALSE) {
+    Print("program|cannot start");
+    return 1;
+  }
+  // The window is found as soon as it exists; it is complete once it is shown.
+  HWND window = nullptr;
+  for (int wait = 0; wait < 600 && (window == nullptr || ::IsWindowVisible(window) == FALSE); ++wait) {
+    window = ::FindWindowW(L"TKernoForm", L" Vorda Update v0.05");
+    ::Sleep(50);
+  }
+  Print(std::string("program|") + (window != nullptr && ::IsWindowVisible(window) != FALSE ? "window shown" : "no window"));
+  if (window != nullptr) {
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  DWORD exit_code = 259;
+  if (::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+    ::GetExitCodeProcess(process.hProcess, &exit_code);
+  } else {
+    ::TerminateProcess(process.hProcess, 1);
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  Print("exit|" + std::to_string(exit_code));
+  PrintResources(program);
+  return 0;
+}
+
 // --- flows -----------------------------------------------------------------------------------
 
 TKernoForm* flow_form = nullptr;
@@ -355,7 +444,7 @@ void CALLBACK CloseInPhase(HWND, UINT, UINT_PTR timer, DWORD) {
   const bool reached = close_phase == "connected" ? form.ToggleSwitch1.IsOn() : form.ActivityIndicator1.Animate();
   if (reached && form.Controller().Running()) {
     ::KillTimer(nullptr, timer);
-    Print("closing|" + close_phase);
+    Print("closing|" + close_phase + "|border " + BorderOf(form.Handle()));
     form.FileExit1Execute();
   }
 }
@@ -446,7 +535,7 @@ int Flow(const std::vector<std::string>& actions) {
 int main(int argc, char** argv) {
   using namespace kerno;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kerno-window-probe layout|about STEPS...|start-up|flow ACTIONS...\n");
+    std::fprintf(stderr, "usage: kerno-window-probe layout|about STEPS...|start-up|program EXE|flow ACTIONS...\n");
     return 64;
   }
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
@@ -462,6 +551,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "start-up") {
     return StartUp();
+  }
+  if (mode == "program" && rest.size() == 1) {
+    return Program(rest[0]);
   }
   if (mode == "flow") {
     return Flow(rest);

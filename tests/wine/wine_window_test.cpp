@@ -146,7 +146,7 @@ TEST(WineWindow, WindowIsFixedCentredAndTabSkipsWhatIsDisabled) {
   ASSERT_EQ(window.count("TKernoForm"), 1U) << r.out;
   EXPECT_EQ(window.at("TKernoForm"),
             (std::vector<std::string>{"window", "TKernoForm", " Vorda Update v0.05", "250x263", "single", "minimize",
-                                      "no maximize", "centred"}));
+                                      "no maximize", "centred", "main icon"}));
   // The focus starts in the port list; with Start greyed, Tab goes to the open button and back.
   EXPECT_EQ(ByName(r.out, "tab").count("ComboBox_Port>Button_OpenFile>ComboBox_Port"), 1U) << r.out;
 }
@@ -209,6 +209,22 @@ TEST(WineWindow, StartUpShowsTheWindowAloneEndsWith0AndAFailingOneWith3) {
             "failed start-up|3\n");
 }
 
+// --- kerno.exe itself --------------------------------------------------------------------------
+
+// Statically linked, the program needs nothing beside it; its window closes with exit code 0.
+TEST(WineWindow, KernoExeRunsFromABareFolderEndsWith0AndCarriesItsResources) {
+  const std::filesystem::path bare = Wine().WorkDir() / "bare";
+  std::filesystem::create_directories(bare);
+  std::filesystem::copy_file(KERNO_EXE, bare / "kerno.exe", std::filesystem::copy_options::overwrite_existing);
+  const RunResult& r = ProbeOnce({"program", "bare\\kerno.exe"});
+  EXPECT_EQ(r.out,
+            "program|window shown\n"
+            "exit|0\n"
+            "version|1.0.0.0|1.0.0.0|kerno|kerno|0409/1252\n"
+            "manifest|common controls 6 yes|asInvoker yes|Windows 10 yes|Vista yes|DPI awareness no\n"
+            "icon|240x240|32 bits\n");
+}
+
 // --- flows -----------------------------------------------------------------------------------
 
 // A firmware file in the programs' folder, where its bare name finds it; returns its CRC-32 in
@@ -233,6 +249,7 @@ struct Flow {
   std::vector<std::string> actions;  // "load" loads the flow's file
   std::vector<std::string> boxes;    // "caption|text", in order
   std::map<std::string, std::string> state;  // "$CRC" and "$SIZE" stand for the file's
+  std::string closing = {};                   // what the window was like when it was closed
 };
 
 class WineWindowFlow : public ::testing::TestWithParam<Flow> {};
@@ -268,6 +285,9 @@ TEST_P(WineWindowFlow, WindowShowsTheOutcome) {
     }
   }
   EXPECT_EQ(boxes, flow.boxes) << r.out;
+  if (!flow.closing.empty()) {
+    EXPECT_NE(("\n" + r.out).find("\n" + flow.closing + "\n"), std::string::npos) << r.out;
+  }
   const auto state = ByName(r.out, "state");
   for (auto [name, value] : flow.state) {
     if (value == "$CRC") {
@@ -325,9 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A close during the run: the run stops, the user is told, and then the program ends.
         Flow{"close_while_announcing", [](auto& d) { d.answer_announce = false; }, 6000,
              {"dropdown", "pick=0", "load", "close-when=announcing", "start"}, {kLinkFailure},
-             Restored({{"Shape1", "red"}, {"window", "hidden"}})},
+             Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|announcing|border single"},
+        // The window loses its border when the device answers.
         Flow{"close_while_streaming", Correct, 100000, {"dropdown", "pick=0", "load", "close-when=connected", "start"},
-             {kLinkFailure}, Restored({{"Shape1", "red"}, {"window", "hidden"}})}),
+             {kLinkFailure}, Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|connected|border none"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/win32/graphite_theme.hpp"
 #include "ui/win32/modal_window.hpp"
@@ -141,7 +142,9 @@ TKernoForm::TKernoForm() : ToggleSwitch1(L"Подключено", L"Ожидан
   OpenDialog = [this] { return ShowOpenFileDialog(window_); };
   CreateFormWindow();
   CreateControls();
-  controller_.FormCreate();
+  // An exception from a creation or destruction handler is shown like one from any other; the
+  // window is created or destroyed all the same.
+  Guarded([this] { controller_.FormCreate(); });
   ::ShowWindow(window_, SW_SHOWNORMAL);
   ::UpdateWindow(window_);
   ::SetFocus(ComboBox_Port);
@@ -150,7 +153,7 @@ TKernoForm::TKernoForm() : ToggleSwitch1(L"Подключено", L"Ожидан
 }
 
 TKernoForm::~TKernoForm() {
-  controller_.FormDestroy();
+  Guarded([this] { controller_.FormDestroy(); });
   if (window_ != nullptr) {
     ::DestroyWindow(window_);
   }
@@ -167,11 +170,6 @@ void TKernoForm::CreateFormWindow() {
     window_class.hInstance = instance;
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     window_class.hbrBackground = win32::graphite::SurfaceBrush();
-    // The program's main icon when it has one; the system's otherwise.
-    window_class.hIcon = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
-                                                         ::GetSystemMetrics(SM_CYICON), 0));
-    window_class.hIconSm = static_cast<HICON>(::LoadImageW(
-        instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
     window_class.lpszClassName = kWindowClass;
     if (::RegisterClassExW(&window_class) == 0) {
       throw std::runtime_error("the main window's class cannot be registered");
@@ -190,6 +188,13 @@ void TKernoForm::CreateFormWindow() {
                     instance, this);
   if (window_ == nullptr) {
     throw std::runtime_error("the main window cannot be created");
+  }
+  // The program's main icon when it has one; the system's otherwise.
+  for (const auto& [kind, size] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    const int side = ::GetSystemMetrics(size);
+    if (HANDLE icon = ::LoadImageW(instance, L"MAINICON", IMAGE_ICON, side, side, LR_SHARED); icon != nullptr) {
+      ::SendMessageW(window_, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+    }
   }
 }
 
