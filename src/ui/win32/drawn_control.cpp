@@ -5,32 +5,21 @@
 namespace kerno::win32 {
 
 void DrawnControl::Create(HWND parent, const RECT& place, int id, DWORD style) {
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  if (::GetClassInfoExW(instance, class_name_, &window_class) == FALSE) {
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = WindowProc;
-    window_class.hInstance = instance;
-    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.lpszClassName = class_name_;
-    ::RegisterClassExW(&window_class);
-  }
-  ::CreateWindowExW(0, class_name_, L"", WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-                    place.right - place.left, place.bottom - place.top, parent,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+  RegisterClassOnce(class_name_, nullptr);
+  CreateOwnedWindow(0, class_name_, L"", WS_CHILD | WS_VISIBLE | style, place, parent, id);
 }
 
 void DrawnControl::Redraw() const {
-  if (handle_ != nullptr) {
-    ::InvalidateRect(handle_, nullptr, FALSE);
+  if (Handle() != nullptr) {
+    ::InvalidateRect(Handle(), nullptr, FALSE);
   }
 }
 
 void DrawnControl::PaintBuffered() {
   PAINTSTRUCT paint;
-  HDC dc = ::BeginPaint(handle_, &paint);
+  HDC dc = ::BeginPaint(Handle(), &paint);
   RECT area;
-  ::GetClientRect(handle_, &area);
+  ::GetClientRect(Handle(), &area);
   HDC buffer = ::CreateCompatibleDC(dc);
   HBITMAP bitmap = ::CreateCompatibleBitmap(dc, area.right, area.bottom);
   HGDIOBJ old_bitmap = ::SelectObject(buffer, bitmap);
@@ -40,49 +29,38 @@ void DrawnControl::PaintBuffered() {
   ::SelectObject(buffer, old_bitmap);
   ::DeleteObject(bitmap);
   ::DeleteDC(buffer);
-  ::EndPaint(handle_, &paint);
+  ::EndPaint(Handle(), &paint);
 }
 
-LRESULT CALLBACK DrawnControl::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* control = static_cast<DrawnControl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    control->handle_ = window;
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
-  }
-  auto* control = reinterpret_cast<DrawnControl*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (control == nullptr) {
-    return ::DefWindowProcW(window, message, wparam, lparam);
-  }
+LRESULT DrawnControl::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_PAINT:
-      control->PaintBuffered();
+      PaintBuffered();
       return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_SETFONT:
-      control->font_ = reinterpret_cast<HFONT>(wparam);
+      font_ = reinterpret_cast<HFONT>(wparam);
       if (LOWORD(lparam) != 0) {
-        control->Redraw();
+        Redraw();
       }
       return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(control->font_);
+      return reinterpret_cast<LRESULT>(font_);
     case WM_SETTEXT: {
-      const LRESULT result = ::DefWindowProcW(window, message, wparam, lparam);
-      control->Redraw();
+      const LRESULT result = ::DefWindowProcW(Handle(), message, wparam, lparam);
+      Redraw();
       return result;
     }
-    case WM_TIMER:
-      control->TimerTick();
+    case WM_ENABLE:
+      Redraw();
       return 0;
-    case WM_NCDESTROY:
-      ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      control->handle_ = nullptr;
-      break;
+    case WM_TIMER:
+      TimerTick();
+      return 0;
     default:
-      break;
+      return ::DefWindowProcW(Handle(), message, wparam, lparam);
   }
-  return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace kerno::win32

@@ -2,20 +2,19 @@
 
 #include <windows.h>
 
+#include "ui/win32/owned_window.hpp"
+
 namespace kerno::win32 {
 
 // A child window that the program paints itself (the circles, the switch, the activity
 // indicator). It keeps the font it is given, so that it draws text in the window's font, and
 // paints through a memory bitmap, so that a redraw never flickers.
-class DrawnControl {
+class DrawnControl : public OwnedWindow {
  public:
-  DrawnControl(const DrawnControl&) = delete;
-  DrawnControl& operator=(const DrawnControl&) = delete;
   virtual ~DrawnControl() = default;
 
   // Makes the window as a child of `parent` at `place` (client pixels of the parent).
   void Create(HWND parent, const RECT& place, int id, DWORD style = 0);
-  HWND Handle() const { return handle_; }
 
  protected:
   explicit DrawnControl(const wchar_t* class_name) : class_name_(class_name) {}
@@ -28,11 +27,10 @@ class DrawnControl {
   HFONT Font() const { return font_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
   void PaintBuffered();
 
   const wchar_t* class_name_;
-  HWND handle_ = nullptr;
   HFONT font_ = nullptr;
 };
 

@@ -31,17 +31,28 @@ void FillVerticalGradient(HDC dc, const RECT& area, COLORREF top, COLORREF botto
   ::GradientFill(dc, corners, 2, &rectangle, 1, GRADIENT_FILL_RECT_V);
 }
 
-LRESULT CALLBACK StatusBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+using Painter = void (*)(HWND control, HDC dc, const RECT& area);
+
+// A system control whose painting the theme does itself, with `painter`; everything else stays
+// the control's.
+LRESULT CALLBACK PaintedControlProc(HWND control, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                    DWORD_PTR painter) {
   if (message == WM_ERASEBKGND) {
     return 1;
   }
   if (message != WM_PAINT) {
-    return ::DefSubclassProc(bar, message, wparam, lparam);
+    return ::DefSubclassProc(control, message, wparam, lparam);
   }
   PAINTSTRUCT paint;
-  HDC dc = ::BeginPaint(bar, &paint);
+  HDC dc = ::BeginPaint(control, &paint);
   RECT area;
-  ::GetClientRect(bar, &area);
+  ::GetClientRect(control, &area);
+  reinterpret_cast<Painter>(painter)(control, dc, area);
+  ::EndPaint(control, &paint);
+  return 0;
+}
+
+void PaintStatusBar(HWND bar, HDC dc, const RECT& area) {
   HBRUSH background = ::CreateSolidBrush(kStatusSurface);
   ::FillRect(dc, &area, background);
   ::DeleteObject(background);
@@ -60,21 +71,9 @@ LRESULT CALLBACK StatusBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lpa
   RECT text_area{area.left + 4, area.top + 1, area.right - 4, area.bottom};
   ::DrawTextW(dc, text.c_str(), length, &text_area, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   ::SelectObject(dc, old_font);
-  ::EndPaint(bar, &paint);
-  return 0;
 }
 
-LRESULT CALLBACK ProgressBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
-  if (message == WM_ERASEBKGND) {
-    return 1;
-  }
-  if (message != WM_PAINT) {
-    return ::DefSubclassProc(bar, message, wparam, lparam);
-  }
-  PAINTSTRUCT paint;
-  HDC dc = ::BeginPaint(bar, &paint);
-  RECT area;
-  ::GetClientRect(bar, &area);
+void PaintProgressBar(HWND bar, HDC dc, const RECT& area) {
   ::FillRect(dc, &area, SurfaceBrush());
   HPEN edge = ::CreatePen(PS_SOLID, 1, kEdge);
   HGDIOBJ old_pen = ::SelectObject(dc, edge);
@@ -95,8 +94,6 @@ LRESULT CALLBACK ProgressBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM l
     FillVerticalGradient(dc, upper, RGB(0x7F, 0xDC, 0xF4), kAqua);
     FillVerticalGradient(dc, lower, kAqua, kDeepAqua);
   }
-  ::EndPaint(bar, &paint);
-  return 0;
 }
 
 LRESULT CALLBACK ForwardingProc(HWND container, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
@@ -184,9 +181,13 @@ void DrawPushButton(const DRAWITEMSTRUCT& item) {
   ::SelectObject(dc, old_font);
 }
 
-void StyleProgressBar(HWND bar) { ::SetWindowSubclass(bar, ProgressBarProc, 0, 0); }
+void StyleProgressBar(HWND bar) {
+  ::SetWindowSubclass(bar, PaintedControlProc, 0, reinterpret_cast<DWORD_PTR>(&PaintProgressBar));
+}
 
-void StyleStatusBar(HWND bar) { ::SetWindowSubclass(bar, StatusBarProc, 0, 0); }
+void StyleStatusBar(HWND bar) {
+  ::SetWindowSubclass(bar, PaintedControlProc, 0, reinterpret_cast<DWORD_PTR>(&PaintStatusBar));
+}
 
 void ForwardChildRequestsToParent(HWND container) { ::SetWindowSubclass(container, ForwardingProc, 0, 0); }
 

@@ -10,6 +10,7 @@
 
 #include "ui/win32/graphite_theme.hpp"
 #include "ui/win32/modal_window.hpp"
+#include "ui/win32/system_control.hpp"
 #include "ui/win32/wide_text.hpp"
 #include "ui/win32/window_border.hpp"
 
@@ -139,14 +140,14 @@ HFONT StatusFont() {
 }  // namespace
 
 TKernoForm::TKernoForm() : ToggleSwitch1(L"Подключено", L"Ожидание") {
-  OpenDialog = [this] { return ShowOpenFileDialog(window_); };
+  OpenDialog = [this] { return ShowOpenFileDialog(Handle()); };
   CreateFormWindow();
   CreateControls();
   // An exception from a creation or destruction handler is shown like one from any other; the
   // window is created or destroyed all the same.
   Guarded([this] { controller_.FormCreate(); });
-  ::ShowWindow(window_, SW_SHOWNORMAL);
-  ::UpdateWindow(window_);
+  ::ShowWindow(Handle(), SW_SHOWNORMAL);
+  ::UpdateWindow(Handle());
   ::SetFocus(ComboBox_Port);
   // The caret at the start, so that the beginning of the placeholder text shows.
   ::SendMessageW(ComboBox_Port, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));
@@ -154,28 +155,15 @@ TKernoForm::TKernoForm() : ToggleSwitch1(L"Подключено", L"Ожидан
 
 TKernoForm::~TKernoForm() {
   Guarded([this] { controller_.FormDestroy(); });
-  if (window_ != nullptr) {
-    ::DestroyWindow(window_);
+  if (Handle() != nullptr) {
+    ::DestroyWindow(Handle());
   }
   ::DeleteObject(font_);
   ::DeleteObject(status_font_);
 }
 
 void TKernoForm::CreateFormWindow() {
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  if (::GetClassInfoExW(instance, kWindowClass, &window_class) == FALSE) {
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = WindowProc;
-    window_class.hInstance = instance;
-    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = win32::graphite::SurfaceBrush();
-    window_class.lpszClassName = kWindowClass;
-    if (::RegisterClassExW(&window_class) == 0) {
-      throw std::runtime_error("the main window's class cannot be registered");
-    }
-  }
-
+  RegisterClassOnce(kWindowClass, win32::graphite::SurfaceBrush());
   // Centred on the desktop, the client area at its layout size.
   const DWORD style = win32::BorderWindowStyle(bsSingle) | WS_CLIPCHILDREN;
   RECT frame = Place(0, 0, kClientWidth, kClientHeight);
@@ -184,31 +172,20 @@ void TKernoForm::CreateFormWindow() {
   const int height = frame.bottom - frame.top;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  ::CreateWindowExW(0, kWindowClass, L" Vorda Update v0.05", style, left, top, width, height, nullptr, nullptr,
-                    instance, this);
-  if (window_ == nullptr) {
-    throw std::runtime_error("the main window cannot be created");
-  }
+  CreateOwnedWindow(0, kWindowClass, L" Vorda Update v0.05", style, Place(left, top, width, height), nullptr, 0);
   // The program's main icon when it has one; the system's otherwise.
   for (const auto& [kind, size] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
     const int side = ::GetSystemMetrics(size);
-    if (HANDLE icon = ::LoadImageW(instance, L"MAINICON", IMAGE_ICON, side, side, LR_SHARED); icon != nullptr) {
-      ::SendMessageW(window_, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+    HANDLE icon = ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, side, side, LR_SHARED);
+    if (icon != nullptr) {
+      ::SendMessageW(Handle(), WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
     }
   }
 }
 
 HWND TKernoForm::AddControl(const wchar_t* class_name, const wchar_t* text, DWORD style, const RECT& place, int id,
                             DWORD ex_style) {
-  HWND control = ::CreateWindowExW(ex_style, class_name, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-                                   place.right - place.left, place.bottom - place.top, window_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
-                                   nullptr);
-  if (control == nullptr) {
-    throw std::runtime_error("a control of the main window cannot be created");
-  }
-  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  return control;
+  return win32::CreateSystemControl(Handle(), class_name, text, style, place, id, font_, ex_style);
 }
 
 void TKernoForm::CreateControls() {
@@ -221,11 +198,11 @@ void TKernoForm::CreateControls() {
   Label1 = AddControl(L"Static", L"Label1", label, Place(49, 8, 44, 16), kLabel1);
   Label2 = AddControl(L"Static", L"Label2", label, Place(159, 8, 44, 16), kLabel2);
   Label3 = AddControl(L"Static", L"Статус", label, Place(17, 112, 44, 16), kLabel3);
-  Shape1.Create(window_, Place(28, 192, 65, 46), kShape1);
+  Shape1.Create(Handle(), Place(28, 192, 65, 46), kShape1);
   Label_CRC = AddControl(L"Static", L"Label_CRC", label, Place(49, 58, 72, 16), kLabelCrc);
   Label_CRC_FD = AddControl(L"Static", L"Label_CRC", label, Place(159, 60, 72, 16), kLabelCrcFd);
-  Shape2.Create(window_, Place(94, 192, 65, 46), kShape2);
-  Shape3.Create(window_, Place(159, 192, 65, 46), kShape3);
+  Shape2.Create(Handle(), Place(94, 192, 65, 46), kShape2);
+  Shape3.Create(Handle(), Place(159, 192, 65, 46), kShape3);
   for (win32::CircleShape* shape : {&Shape1, &Shape2, &Shape3}) {
     shape->SetBrushColor(ColourOf(IndicatorColour::Idle));
   }
@@ -262,8 +239,8 @@ void TKernoForm::CreateControls() {
   ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
   SetProgressStep(kProgressStep);
   win32::graphite::StyleProgressBar(ProgressBar1);
-  ActivityIndicator1.Create(window_, Place(176, 122, 32, 32), kActivityIndicator1);
-  ToggleSwitch1.Create(window_, Place(17, 134, 142, 20), kToggleSwitch1, WS_TABSTOP | WS_DISABLED);
+  ActivityIndicator1.Create(Handle(), Place(176, 122, 32, 32), kActivityIndicator1);
+  ToggleSwitch1.Create(Handle(), Place(17, 134, 142, 20), kToggleSwitch1, WS_TABSTOP | WS_DISABLED);
   ::SendMessageW(ToggleSwitch1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   ToggleSwitch1.SetState(false);
 
@@ -272,7 +249,7 @@ void TKernoForm::CreateControls() {
     ShowLabelText(label, WindowText(label));
   }
 
-  hints_ = std::make_unique<win32::StatusBarHints>(window_, StatusBar);
+  hints_ = std::make_unique<win32::StatusBarHints>(Handle(), StatusBar);
   for (win32::CircleShape* shape : {&Shape1, &Shape2, &Shape3}) {
     hints_->Add(shape->Handle(), kCircleHint);
   }
@@ -284,25 +261,8 @@ void TKernoForm::CreateControls() {
 
 void TKernoForm::DockStatusBar() {
   RECT client;
-  ::GetClientRect(window_, &client);
+  ::GetClientRect(Handle(), &client);
   ::MoveWindow(StatusBar, 0, client.bottom - kStatusBarHeight, client.right, kStatusBarHeight, TRUE);
-}
-
-LRESULT CALLBACK TKernoForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TKernoForm*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    form->window_ = window;
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TKernoForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) {
-    return ::DefWindowProcW(window, message, wparam, lparam);
-  }
-  if (message == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    form->window_ = nullptr;
-  }
-  return form->HandleMessage(message, wparam, lparam);
 }
 
 LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -320,7 +280,7 @@ LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // once the run has told the user how it ended.
       Guarded([this] {
         if (controller_.CloseRequested()) {
-          ::ShowWindow(window_, SW_HIDE);
+          ::ShowWindow(Handle(), SW_HIDE);
         }
       });
       return 0;
@@ -346,7 +306,7 @@ LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       win32::graphite::DrawPushButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
     default:
-      return ::DefWindowProcW(window_, message, wparam, lparam);
+      return ::DefWindowProcW(Handle(), message, wparam, lparam);
   }
 }
 
@@ -361,14 +321,14 @@ void TKernoForm::OnCommand(WORD id, WORD code) {
 }
 
 void TKernoForm::Dispatch(MSG& message) {
-  if (window_ != nullptr && ::IsDialogMessageW(window_, &message) != FALSE) {
+  if (Handle() != nullptr && ::IsDialogMessageW(Handle(), &message) != FALSE) {
     return;
   }
   ::TranslateMessage(&message);
   ::DispatchMessageW(&message);
 }
 
-void TKernoForm::FileExit1Execute() { ::SendMessageW(window_, WM_CLOSE, 0, 0); }
+void TKernoForm::FileExit1Execute() { ::SendMessageW(Handle(), WM_CLOSE, 0, 0); }
 
 void TKernoForm::HelpAbout1Execute() {
   if (AboutBox != nullptr) {
@@ -424,7 +384,7 @@ void TKernoForm::SetSwitchState(TToggleSwitchState state) { ToggleSwitch1.SetSta
 
 void TKernoForm::SetActivityAnimate(bool animate) { ActivityIndicator1.SetAnimate(animate); }
 
-void TKernoForm::SetBorderStyle(TFormBorderStyle style) { win32::ApplyBorderStyle(window_, style); }
+void TKernoForm::SetBorderStyle(TFormBorderStyle style) { win32::ApplyBorderStyle(Handle(), style); }
 
 void TKernoForm::SetProgressStep(int step) {
   progress_step_ = step;
@@ -478,9 +438,9 @@ void TKernoForm::ProcessMessages() {
 
 void TKernoForm::SetTimer(bool enabled) {
   if (enabled) {
-    ::SetTimer(window_, Timer1, kAnnounceMilliseconds, nullptr);
+    ::SetTimer(Handle(), Timer1, kAnnounceMilliseconds, nullptr);
   } else {
-    ::KillTimer(window_, Timer1);
+    ::KillTimer(Handle(), Timer1);
   }
 }
 

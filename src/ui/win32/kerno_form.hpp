@@ -12,6 +12,7 @@
 #include "ui/kerno_view.hpp"
 #include "ui/win32/activity_indicator.hpp"
 #include "ui/win32/circle_shape.hpp"
+#include "ui/win32/owned_window.hpp"
 #include "ui/win32/status_bar_hints.hpp"
 #include "ui/win32/toggle_switch.hpp"
 
@@ -24,7 +25,7 @@ class ModalWindow;
 // The main window on Windows, built on the Win32 API: it creates the controls, paints the ones
 // the system does not, and forwards every event to the controller, which holds the state and
 // the handlers. Everything the controller shows comes back through the view.
-class TKernoForm final : public KernoView {
+class TKernoForm final : public KernoView, public win32::OwnedWindow {
  public:
   // Builds the window and its controls, runs FormCreate and shows the window centred on the
   // desktop with the focus in the port list.
@@ -34,7 +35,6 @@ class TKernoForm final : public KernoView {
   TKernoForm(const TKernoForm&) = delete;
   TKernoForm& operator=(const TKernoForm&) = delete;
 
-  HWND Handle() const { return window_; }
   const KernoController& Controller() const { return controller_; }
 
   // The box that HelpAbout1Execute shows; the window does not own it.
@@ -92,8 +92,7 @@ class TKernoForm final : public KernoView {
   void EndProgram() override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
   void OnCommand(WORD id, WORD code);
   void CreateFormWindow();
   void CreateControls();
@@ -104,7 +103,6 @@ class TKernoForm final : public KernoView {
 
   win32::ModalWindow* AboutBox = nullptr;
   KernoController controller_{*this};
-  HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HFONT status_font_ = nullptr;
   HWND focus_ = nullptr;
