@@ -110,23 +110,6 @@ LRESULT CALLBACK ForwardingProc(HWND container, UINT message, WPARAM wparam, LPA
   }
 }
 
-}  // namespace
-
-HBRUSH SurfaceBrush() {
-  static const HBRUSH brush = SolidBrush(kSurface);
-  return brush;
-}
-
-HBRUSH FieldBrush() {
-  static const HBRUSH brush = SolidBrush(kField);
-  return brush;
-}
-
-HBRUSH DisabledFieldBrush() {
-  static const HBRUSH brush = SolidBrush(kDisabledField);
-  return brush;
-}
-
 LRESULT ControlColours(UINT message, HDC dc, HWND control) {
   const bool enabled = ::IsWindowEnabled(control) != FALSE;
   ::SetTextColor(dc, enabled ? kText : kDisabledText);
@@ -179,6 +162,40 @@ void DrawPushButton(const DRAWITEMSTRUCT& item) {
   RECT text_area = area;
   ::DrawTextW(dc, caption, length, &text_area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   ::SelectObject(dc, old_font);
+}
+
+}  // namespace
+
+HBRUSH SurfaceBrush() {
+  static const HBRUSH brush = SolidBrush(kSurface);
+  return brush;
+}
+
+HBRUSH FieldBrush() {
+  static const HBRUSH brush = SolidBrush(kField);
+  return brush;
+}
+
+HBRUSH DisabledFieldBrush() {
+  static const HBRUSH brush = SolidBrush(kDisabledField);
+  return brush;
+}
+
+bool AnswerChildRequest(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  switch (message) {
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+      result = ControlColours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+      return true;
+    case WM_DRAWITEM:
+      DrawPushButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      result = TRUE;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void StyleProgressBar(HWND bar) {

@@ -26,12 +26,10 @@ HBRUSH SurfaceBrush();
 HBRUSH FieldBrush();
 HBRUSH DisabledFieldBrush();
 
-// The answer to WM_CTLCOLORSTATIC, WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX and WM_CTLCOLORBTN:
-// sets the control's text and background colours on `dc` and returns its background brush.
-LRESULT ControlColours(UINT message, HDC dc, HWND control);
-
-// Paints a push button made with BS_OWNERDRAW, in answer to WM_DRAWITEM.
-void DrawPushButton(const DRAWITEMSTRUCT& item);
+// Answers a child control's request to its parent window for colours (WM_CTLCOLORSTATIC,
+// WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORBTN) or for drawing a push button made with
+// BS_OWNERDRAW (WM_DRAWITEM). False, and `result` untouched, for any other message.
+bool AnswerChildRequest(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
 // A progress bar painted in the theme's colours, a gradient chunk in a dark rounded track; it
 // keeps its range, step and position.

@@ -297,16 +297,13 @@ LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         DockStatusBar();
       }
       return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-      return win32::graphite::ControlColours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
-    case WM_DRAWITEM:
-      win32::graphite::DrawPushButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-      return TRUE;
-    default:
+    default: {
+      LRESULT themed = 0;
+      if (win32::graphite::AnswerChildRequest(message, wparam, lparam, themed)) {
+        return themed;
+      }
       return ::DefWindowProcW(Handle(), message, wparam, lparam);
+    }
   }
 }
 
