@@ -43,13 +43,14 @@ ninja -C build-win -j2
 # repeat them against whatever build-win/ then holds.
 restore_native() {
   cmake "$native" -UKERNO_WINDOWS_FLASH_EXE -UKERNO_WINDOWS_CHANNEL_PROBE_EXE -UKERNO_WINDOWS_WINDOW_PROBE_EXE \
-    >/dev/null || true
+    -UKERNO_WINDOWS_KERNO_EXE >/dev/null || true
 }
 trap restore_native EXIT
 cmake "$native" \
   -DKERNO_WINDOWS_FLASH_EXE="$PWD/build-win/cli/kerno-flash.exe" \
   -DKERNO_WINDOWS_CHANNEL_PROBE_EXE="$PWD/build-win/tests/wine/kerno-channel-probe.exe" \
-  -DKERNO_WINDOWS_WINDOW_PROBE_EXE="$PWD/build-win/tests/wine/kerno-window-probe.exe"
+  -DKERNO_WINDOWS_WINDOW_PROBE_EXE="$PWD/build-win/tests/wine/kerno-window-probe.exe" \
+  -DKERNO_WINDOWS_KERNO_EXE="$PWD/build-win/src/app/win32/kerno.exe"
 ninja -C "$native" -j2 kerno_wine_test
 (cd "$native" && ctest --output-on-failure -R wine)
 

@@ -472,6 +472,7 @@ void PrintState(TKernoForm& form, POINT origin_before) {
       {"items", items},
       {"port list", ::IsWindowEnabled(form.ComboBox_Port) != FALSE ? "enabled" : "disabled"},
       {"Start", ::IsWindowEnabled(form.Button_Start) != FALSE ? "enabled" : "disabled"},
+      {"status over Start", ::IsWindowVisible(form.Handle()) != FALSE ? StatusOver(form, form.Button_Start) : "hidden"},
       {"Shape1", ShapeColour(form.Shape1)},
       {"Shape2", ShapeColour(form.Shape2)},
       {"Shape3", ShapeColour(form.Shape3)},

@@ -326,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
         Flow{"success", Correct, 6000, {"dropdown", "pick=0", "load", "start"}, {},
              Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Label_CRC", "$CRC"}, {"Label_CRC_FD", "$CRC"},
                        {"Edit_FileName", "$FILE"}, {"ComboBox_Port", "COM3"}, {"Shape1", "lime"},
-                       {"Shape2", "lime"}, {"Shape3", "lime"}, {"PortError", "errNone"}, {"window", "shown"}})},
+                       {"Shape2", "lime"}, {"Shape3", "lime"}, {"PortError", "errNone"}, {"window", "shown"},
+                       {"Start", "enabled"}, {"status over Start", "Запуск процесса"}})},
         Flow{"crc_fails", [](auto& d) { d.crc_error = 0x00010000U; }, 6000, {"dropdown", "pick=0", "load", "start"}, {},
              Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Shape1", "red"}, {"Shape2", "lime"},
                        {"Shape3", "red"}, {"PortError", "errNone"}})},
@@ -339,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         Flow{"port_of_no_device", Correct, 100, {"load", "dropdown", "port=COM17", "start"}, {kOpenFailure},
              Restored({{"Shape1", "red"}, {"Shape2", "idle"}, {"Shape3", "idle"}, {"PortError", "errOpen"}})},
         Flow{"discovery_finds_nothing", NoDevice, 100, {"load", "dropdown"}, {"Ошибка|Устройтво не обнаружено"},
-             {{"items", ""}, {"ComboBox_Port", ""}, {"Start", "disabled"}}},
+             {{"items", ""}, {"ComboBox_Port", ""}, {"Start", "disabled"}, {"status over Start", ""}}},
         Flow{"discovery_lists_the_device", Correct, 100, {"dropdown"}, {},
              {{"items", "COM3"}, {"ComboBox_Port", ""}, {"Start", "disabled"}}},
         // A close during the run: the run stops, the user is told, and then the program ends.
