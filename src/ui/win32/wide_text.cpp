@@ -3,22 +3,6 @@
 #include <windows.h>
 
 namespace kerno::win32 {
-namespace {
-
-std::string Narrow(UINT code_page, std::wstring_view utf16) {
-  if (utf16.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf16.size());
-  const int length = ::WideCharToMultiByte(code_page, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(code_page, 0, utf16.data(), size, narrow.data(), length, nullptr, nullptr);
-  }
-  return narrow;
-}
-
-}  // namespace
 
 std::wstring Utf16FromUtf8(std::string_view utf8) {
   if (utf8.empty()) {
@@ -33,8 +17,17 @@ std::wstring Utf16FromUtf8(std::string_view utf8) {
   return wide;
 }
 
-std::string Utf8FromUtf16(std::wstring_view utf16) { return Narrow(CP_UTF8, utf16); }
-
-std::string AnsiFromUtf16(std::wstring_view utf16) { return Narrow(CP_ACP, utf16); }
+std::string Utf8FromUtf16(std::wstring_view utf16) {
+  if (utf16.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(utf16.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, utf8.data(), length, nullptr, nullptr);
+  }
+  return utf8;
+}
 
 }  // namespace kerno::win32

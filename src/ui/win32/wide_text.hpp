@@ -9,7 +9,4 @@ namespace kerno::win32 {
 std::wstring Utf16FromUtf8(std::string_view utf8);
 std::string Utf8FromUtf16(std::wstring_view utf16);
 
-// The engine opens files by narrow names, which the C runtime takes in the ANSI code page.
-std::string AnsiFromUtf16(std::wstring_view utf16);
-
 }  // namespace kerno::win32
