@@ -13,6 +13,7 @@
 //       pick=N             pick item N of the port list
 //       port=TEXT          type TEXT into the port list
 //       load=FILE          choose FILE through the open button
+//       load-russian       choose the file "прошивка.bin", a name outside the ANSI code page
 //       start              press Start; it returns when the Start flow has ended
 //       close-when=PHASE   close the window during the next run, once PHASE is reached:
 //                          announcing (the indicator spins) or connected (the switch is on)
@@ -508,6 +509,9 @@ int Flow(const std::vector<std::string>& actions) {
       ::SetWindowTextW(form.ComboBox_Port, Utf16FromUtf8(value).c_str());
     } else if (verb == "load") {
       form.OpenDialog = [value] { return std::filesystem::path(Utf16FromUtf8(value)); };
+      ::SendMessageW(form.Button_OpenFile, BM_CLICK, 0, 0);
+    } else if (verb == "load-russian") {
+      form.OpenDialog = [] { return std::filesystem::path(L"прошивка.bin"); };
       ::SendMessageW(form.Button_OpenFile, BM_CLICK, 0, 0);
     } else if (verb == "start") {
       ::SendMessageW(form.Button_Start, BM_CLICK, 0, 0);

@@ -239,6 +239,16 @@ std::string WriteFirmware(const std::string& name, std::uint32_t size) {
   return CrcDisplayForm(CalcCRC32(bytes.data(), size));
 }
 
+// A file name is UTF-16 from the dialog to the file system and back to the field.
+TEST(WineWindow, FileWithARussianNameLoadsAndShowsItsName) {
+  const std::string crc = WriteFirmware("прошивка.bin", 1000);
+  const RunResult r = Probe({"flow", "load-russian"}, "russian-name");
+  const auto state = ByName(r.out, "state");
+  ASSERT_EQ(state.count("Edit_FileName"), 1U) << r.out;
+  EXPECT_EQ(state.at("Edit_FileName").at(2), "прошивка.bin");
+  EXPECT_EQ(state.at("Label_CRC").at(2), crc);
+}
+
 void NoDevice(sim::DeviceBehaviour&) {}
 void Correct(sim::DeviceBehaviour&) {}
 
