@@ -122,9 +122,11 @@ std::string NameOf(TKernoForm& form, HWND window) {
   return "none";
 }
 
-// Lets the window run until its queue is empty, then paints everything that is due.
+// Lets the window run until its queue is empty, as the message loop would, then paints
+// everything that is due.
 void Settle(TKernoForm& form) {
   form.ProcessMessages();
+  form.Idle();
   ::RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 

@@ -430,7 +430,6 @@ void TKernoForm::ProcessMessages() {
     }
     Dispatch(message);
   }
-  Idle();
 }
 
 void TKernoForm::SetTimer(bool enabled) {

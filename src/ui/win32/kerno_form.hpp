@@ -43,7 +43,8 @@ class TKernoForm final : public KernoView, public win32::OwnedWindow {
   // Takes one message off the queue through the window: keyboard navigation between the
   // controls first, then the message's own window procedure.
   void Dispatch(MSG& message);
-  // The queue is empty: the status bar follows the pointer.
+  // The message loop has emptied the queue: the status bar follows the pointer. A pass through
+  // the queue from within a run (ProcessMessages) is no idle time.
   void Idle() { hints_->Update(); }
 
   void FileExit1Execute();
