@@ -61,6 +61,7 @@ TAboutBox::TAboutBox() {
                           int id) { return win32::CreateSystemControl(parent, class_name, text, control_style, place, id, font_); };
   const DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
   OKButton = add(Handle(), L"Button", L"OK", BS_OWNERDRAW | WS_TABSTOP, From120Dpi(148, 219, 80, 41), IDOK);
+  win32::graphite::StylePushButton(OKButton);
   ProgramIcon = add(panel, L"Static", L"", SS_LEFT, From120Dpi(10, 10, 80, 70), 0);
   ProductName = add(panel, L"Static", L"Product Name", label, From120Dpi(108, 20, 86, 16), 0);
   Version = add(panel, L"Static", L"Version", label, From120Dpi(108, 49, 46, 16), 0);

@@ -8,6 +8,8 @@ namespace kerno::win32::graphite {
 namespace {
 
 constexpr int kButtonRadius = 8;
+// Set on a push button while the pointer is over it.
+constexpr wchar_t kHotProperty[] = L"KernoHot";
 
 HBRUSH SolidBrush(COLORREF colour) {
   // Kept until the program ends, as the system's stock brushes are.
@@ -96,6 +98,20 @@ void PaintProgressBar(HWND bar, HDC dc, const RECT& area) {
   }
 }
 
+// A push button lights up while the pointer is over it.
+LRESULT CALLBACK HotTrackingProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_MOUSEMOVE && ::GetPropW(button, kHotProperty) == nullptr) {
+    ::SetPropW(button, kHotProperty, reinterpret_cast<HANDLE>(1));
+    TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE, button, 0};
+    ::TrackMouseEvent(&leave);
+    ::InvalidateRect(button, nullptr, FALSE);
+  } else if (message == WM_MOUSELEAVE || message == WM_NCDESTROY) {
+    ::RemovePropW(button, kHotProperty);
+    ::InvalidateRect(button, nullptr, FALSE);
+  }
+  return ::DefSubclassProc(button, message, wparam, lparam);
+}
+
 LRESULT CALLBACK ForwardingProc(HWND container, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
   switch (message) {
     case WM_CTLCOLORSTATIC:
@@ -129,6 +145,7 @@ void DrawPushButton(const DRAWITEMSTRUCT& item) {
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   const bool disabled = (item.itemState & ODS_DISABLED) != 0;
   const bool focused = (item.itemState & ODS_FOCUS) != 0;
+  const bool hot = ::GetPropW(item.hwndItem, kHotProperty) != nullptr;
 
   ::FillRect(dc, &area, SurfaceBrush());
   HRGN rounded = ::CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, kButtonRadius, kButtonRadius);
@@ -140,12 +157,13 @@ void DrawPushButton(const DRAWITEMSTRUCT& item) {
   } else if (pressed) {
     FillVerticalGradient(dc, area, kDeepAqua, RGB(0x5F, 0xD0, 0xEE));
   } else {
-    FillVerticalGradient(dc, area, RGB(0x56, 0x5C, 0x65), RGB(0x40, 0x45, 0x4C));
+    FillVerticalGradient(dc, area, hot ? RGB(0x62, 0x69, 0x73) : RGB(0x56, 0x5C, 0x65),
+                         hot ? RGB(0x4A, 0x50, 0x58) : RGB(0x40, 0x45, 0x4C));
   }
   ::SelectClipRgn(dc, nullptr);
   ::DeleteObject(rounded);
 
-  const COLORREF edge = disabled ? RGB(0x2A, 0x2D, 0x32) : (focused ? kAqua : kEdge);
+  const COLORREF edge = disabled ? RGB(0x2A, 0x2D, 0x32) : (focused || hot ? kAqua : kEdge);
   HPEN pen = ::CreatePen(PS_SOLID, 1, edge);
   HGDIOBJ old_pen = ::SelectObject(dc, pen);
   HGDIOBJ old_brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
@@ -197,6 +215,8 @@ bool AnswerChildRequest(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& res
       return false;
   }
 }
+
+void StylePushButton(HWND button) { ::SetWindowSubclass(button, HotTrackingProc, 0, 0); }
 
 void StyleProgressBar(HWND bar) {
   ::SetWindowSubclass(bar, PaintedControlProc, 0, reinterpret_cast<DWORD_PTR>(&PaintProgressBar));

@@ -31,6 +31,9 @@ HBRUSH DisabledFieldBrush();
 // BS_OWNERDRAW (WM_DRAWITEM). False, and `result` untouched, for any other message.
 bool AnswerChildRequest(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
+// A push button made with BS_OWNERDRAW, which the theme paints: it lights up under the pointer.
+void StylePushButton(HWND button);
+
 // A progress bar painted in the theme's colours, a gradient chunk in a dark rounded track; it
 // keeps its range, step and position.
 void StyleProgressBar(HWND bar);

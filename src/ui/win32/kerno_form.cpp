@@ -235,6 +235,9 @@ void TKernoForm::CreateControls() {
                              Place(8, 30, 145, 24), kEditFileName, WS_EX_CLIENTEDGE);
   Button_Start = AddControl(L"Button", L"Старт", BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED, Place(159, 80, 75, 25),
                             kButtonStart);
+  for (HWND button : {Button_OpenFile, Button_Start}) {
+    win32::graphite::StylePushButton(button);
+  }
   ProgressBar1 = AddControl(PROGRESS_CLASSW, L"", PBS_SMOOTH, Place(8, 168, 234, 21), kProgressBar1);
   ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
   SetProgressStep(kProgressStep);
