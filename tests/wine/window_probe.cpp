@@ -277,8 +277,8 @@ void CALLBACK DescribeAboutBox(HWND, UINT, UINT_PTR timer, DWORD) {
         ((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) == 0 ? "fixed dialog" : "not a dialog frame") +
         "|focus " + (::GetFocus() == box.OKButton ? "OKButton" : "elsewhere"));
   const std::vector<std::pair<const char*, HWND>> parts = {
-      {"Panel1", box.Panel1.Handle()}, {"OKButton", box.OKButton},   {"ProgramIcon", box.ProgramIcon},
-      {"ProductName", box.ProductName}, {"Version", box.Version},    {"Copyright", box.Copyright},
+      {"Panel1", box.Panel1.Handle()},  {"OKButton", box.OKButton}, {"ProgramIcon", box.ProgramIcon},
+      {"ProductName", box.ProductName}, {"Version", box.Version},   {"Copyright", box.Copyright},
       {"Comments", box.Comments}};
   for (const auto& [name, handle] : parts) {
     const RECT place = PlaceInParent(handle);
@@ -364,7 +364,8 @@ std::string VersionValue(const std::vector<char>& info, const wchar_t* name) {
 void PrintResources(const std::wstring& program) {
   DWORD ignored = 0;
   std::vector<char> info(::GetFileVersionInfoSizeW(program.c_str(), &ignored));
-  if (info.empty() || ::GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) == FALSE) {
+  if (info.empty() ||
+      ::GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) == FALSE) {
     Print("version|missing");
   } else {
     WORD* translation = nullptr;
@@ -380,13 +381,14 @@ void PrintResources(const std::wstring& program) {
 
   HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   HRSRC manifest = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-  const std::string text = manifest == nullptr ? std::string()
-                                               : std::string(static_cast<const char*>(::LockResource(::LoadResource(image, manifest))),
-                                                             ::SizeofResource(image, manifest));
+  const std::string text = manifest == nullptr
+                               ? std::string()
+                               : std::string(static_cast<const char*>(::LockResource(::LoadResource(image, manifest))),
+                                             ::SizeofResource(image, manifest));
   const auto has = [&text](const char* part) { return text.find(part) != std::string::npos ? "yes" : "no"; };
-  Print(std::string("manifest|common controls 6 ") + has("Microsoft.Windows.Common-Controls") +
-        "|asInvoker " + has("level=\"asInvoker\"") + "|Windows 10 " + has("8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a") +
-        "|Vista " + has("e2011457-1546-43c5-a5fe-008deee3d3f0") + "|DPI awareness " + has("dpiAware"));
+  Print(std::string("manifest|common controls 6 ") + has("Microsoft.Windows.Common-Controls") + "|asInvoker " +
+        has("level=\"asInvoker\"") + "|Windows 10 " + has("8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a") + "|Vista " +
+        has("e2011457-1546-43c5-a5fe-008deee3d3f0") + "|DPI awareness " + has("dpiAware"));
   auto icon = static_cast<HICON>(::LoadImageW(image, L"MAINICON", IMAGE_ICON, 240, 240, 0));
   ICONINFO parts{};
   BITMAP colour{};
@@ -419,7 +421,8 @@ int Program(const std::string& path) {
     window = ::FindWindowW(L"TKernoForm", L" Vorda Update v0.05");
     ::Sleep(50);
   }
-  Print(std::string("program|") + (window != nullptr && ::IsWindowVisible(window) != FALSE ? "window shown" : "no window"));
+  Print(std::string("program|") +
+        (window != nullptr && ::IsWindowVisible(window) != FALSE ? "window shown" : "no window"));
   if (window != nullptr) {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
   }
@@ -545,7 +548,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kerno-window-probe layout|about STEPS...|start-up|program EXE|flow ACTIONS...\n");
     return 64;
   }
-  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
   box_hook = ::SetWindowsHookExW(WH_CBT, DismissBoxes, nullptr, ::GetCurrentThreadId());
   const std::string mode = argv[1];

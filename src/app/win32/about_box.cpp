@@ -26,7 +26,8 @@ RECT From120Dpi(int left, int top, int width, int height) {
 
 // Keeps every other window of the program from taking input while a modal box is up.
 BOOL CALLBACK DisableOther(HWND window, LPARAM box) {
-  if (window != reinterpret_cast<HWND>(box) && ::IsWindowVisible(window) != FALSE && ::IsWindowEnabled(window) != FALSE) {
+  if (window != reinterpret_cast<HWND>(box) && ::IsWindowVisible(window) != FALSE &&
+      ::IsWindowEnabled(window) != FALSE) {
     ::EnableWindow(window, FALSE);
     ::SetPropW(window, L"KernoDisabledByModal", reinterpret_cast<HANDLE>(1));
   }
@@ -49,8 +50,8 @@ TAboutBox::TAboutBox() {
   const DWORD ex_style = WS_EX_DLGMODALFRAME;
   RECT frame{0, 0, From120Dpi(367), From120Dpi(268)};
   ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  CreateOwnedWindow(ex_style, kWindowClass, L"About", style, RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top},
-                    nullptr, 0);
+  CreateOwnedWindow(ex_style, kWindowClass, L"About", style,
+                    RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top}, nullptr, 0);
   font_ = ::CreateFontW(-From120Dpi(kFontHeight120Dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         L"MS Sans Serif");
@@ -58,7 +59,9 @@ TAboutBox::TAboutBox() {
   Panel1.Create(Handle(), From120Dpi(10, 10, 346, 198), kPanel1);
   HWND panel = Panel1.Handle();
   const auto add = [this](HWND parent, const wchar_t* class_name, const wchar_t* text, DWORD control_style, RECT place,
-                          int id) { return win32::CreateSystemControl(parent, class_name, text, control_style, place, id, font_); };
+                          int id) {
+    return win32::CreateSystemControl(parent, class_name, text, control_style, place, id, font_);
+  };
   const DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
   OKButton = add(Handle(), L"Button", L"OK", BS_OWNERDRAW | WS_TABSTOP, From120Dpi(148, 219, 80, 41), IDOK);
   win32::graphite::StylePushButton(OKButton);

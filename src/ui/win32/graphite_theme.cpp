@@ -23,8 +23,12 @@ bool IsEditField(HWND control) {
 }
 
 TRIVERTEX Vertex(LONG x, LONG y, COLORREF colour) {
-  return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(colour) << 8), static_cast<COLOR16>(GetGValue(colour) << 8),
-                   static_cast<COLOR16>(GetBValue(colour) << 8), 0};
+  return TRIVERTEX{x,
+                   y,
+                   static_cast<COLOR16>(GetRValue(colour) << 8),
+                   static_cast<COLOR16>(GetGValue(colour) << 8),
+                   static_cast<COLOR16>(GetBValue(colour) << 8),
+                   0};
 }
 
 void FillVerticalGradient(HDC dc, const RECT& area, COLORREF top, COLORREF bottom) {
@@ -71,7 +75,8 @@ void PaintStatusBar(HWND bar, HDC dc, const RECT& area) {
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, kStatusText);
   RECT text_area{area.left + 4, area.top + 1, area.right - 4, area.bottom};
-  ::DrawTextW(dc, text.c_str(), length, &text_area, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  ::DrawTextW(dc, text.c_str(), length, &text_area,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   ::SelectObject(dc, old_font);
 }
 
@@ -148,7 +153,8 @@ void DrawPushButton(const DRAWITEMSTRUCT& item) {
   const bool hot = ::GetPropW(item.hwndItem, kHotProperty) != nullptr;
 
   ::FillRect(dc, &area, SurfaceBrush());
-  HRGN rounded = ::CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, kButtonRadius, kButtonRadius);
+  HRGN rounded =
+      ::CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, kButtonRadius, kButtonRadius);
   ::SelectClipRgn(dc, rounded);
   if (disabled) {
     HBRUSH flat = ::CreateSolidBrush(RGB(0x3B, 0x3F, 0x46));

@@ -96,8 +96,7 @@ COLORREF ColourOf(IndicatorColour colour) {
 std::wstring ApplicationTitle() {
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring title = std::filesystem::path(path).stem().wstring();
-  return title;
+  return std::filesystem::path(path).stem().wstring();
 }
 
 // An exception must not unwind through the system's code that called the window procedure: it
@@ -230,11 +229,12 @@ void TKernoForm::CreateControls() {
   }
   ::SetWindowTextW(ComboBox_Port, L"Выберите порт...");
 
-  Button_OpenFile = AddControl(L"Button", L"Открыть", BS_OWNERDRAW | WS_TABSTOP, Place(159, 30, 75, 25), kButtonOpenFile);
+  Button_OpenFile =
+      AddControl(L"Button", L"Открыть", BS_OWNERDRAW | WS_TABSTOP, Place(159, 30, 75, 25), kButtonOpenFile);
   Edit_FileName = AddControl(L"Edit", L"Выберите файл...", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_DISABLED,
                              Place(8, 30, 145, 24), kEditFileName, WS_EX_CLIENTEDGE);
-  Button_Start = AddControl(L"Button", L"Старт", BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED, Place(159, 80, 75, 25),
-                            kButtonStart);
+  Button_Start =
+      AddControl(L"Button", L"Старт", BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED, Place(159, 80, 75, 25), kButtonStart);
   for (HWND button : {Button_OpenFile, Button_Start}) {
     win32::graphite::StylePushButton(button);
   }
