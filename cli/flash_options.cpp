@@ -1,8 +1,12 @@
 #include "flash_options.hpp"
 
+#include <algorithm>
+
 namespace kerno::cli {
 
-ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
+namespace {
+
+ParsedOptions Parse(const std::vector<std::string>& arguments) {
   FlashOptions options;
   bool list = false;
   bool help = false;
@@ -51,6 +55,15 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
   }
   options.file = files.front();
   return {options, ""};
+}
+
+}  // namespace
+
+ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
+  ParsedOptions parsed = Parse(arguments);
+  const auto end_of_options = std::find(arguments.begin(), arguments.end(), "--");
+  parsed.json = std::find(arguments.begin(), end_of_options, "--json") != end_of_options;
+  return parsed;
 }
 
 }  // namespace kerno::cli
