@@ -35,17 +35,28 @@ std::string JsonString(std::string_view text) {
   return json + "\"";
 }
 
+// Built by appending: a literal prepended to a temporary trips a false overlap warning of GCC 12.
 std::string ExitMembers(int exit_code, const std::string& error) {
-  return "\"error\":" + (error.empty() ? std::string("null") : JsonString(error)) +
-         ",\"exit_code\":" + std::to_string(exit_code) + ",\"meaning\":" + JsonString(ExitCodeMeaning(exit_code));
+  std::string members = "\"error\":";
+  members += error.empty() ? std::string("null") : JsonString(error);
+  members += ",\"exit_code\":" + std::to_string(exit_code);
+  members += ",\"meaning\":" + JsonString(ExitCodeMeaning(exit_code));
+  return members;
 }
 
-std::string ErrorJson(int exit_code, const std::string& error) { return "{" + ExitMembers(exit_code, error) + "}\n"; }
+std::string ErrorJson(int exit_code, const std::string& error) {
+  std::string json = "{";
+  json += ExitMembers(exit_code, error);
+  return json + "}\n";
+}
 
 std::string PortListJson(const std::vector<std::string>& ports) {
   std::string json = "[";
   for (const auto& port : ports) {
-    json += (json.size() > 1 ? "," : "") + JsonString(port);
+    if (json.size() > 1) {
+      json += ',';
+    }
+    json += JsonString(port);
   }
   return json + "]\n";
 }

@@ -11,6 +11,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -140,6 +141,10 @@ int Upload(const FlashOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace kerno::cli;
+#ifndef _WIN32
+  // A reader that went away is an output error like any other, not a silent end.
+  ::signal(SIGPIPE, SIG_IGN);
+#endif
   const ParsedOptions parsed = ParseFlashOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
     std::fprintf(stderr, "kerno-flash: %s (try --help)\n", parsed.error.c_str());

@@ -38,6 +38,7 @@ struct Result {
 struct Launch {
   std::function<void(pid_t)> meanwhile;
   std::string stdout_path;  // empty: a file of the test's own
+  bool stdout_reader_gone = false;  // stdout is a pipe whose reader has closed it
   bool other_user = false;  // as root: run as nobody, as anyone else would
 };
 
@@ -50,6 +51,12 @@ Launch Meanwhile(std::function<void(pid_t)> meanwhile) {
 Launch StdoutTo(const std::string& path) {
   Launch launch;
   launch.stdout_path = path;
+  return launch;
+}
+
+Launch StdoutReaderGone() {
+  Launch launch;
+  launch.stdout_reader_gone = true;
   return launch;
 }
 
@@ -125,6 +132,12 @@ class UploaderTest : public ::testing::Test {
       std::freopen("/dev/null", "r", stdin);
       std::freopen(out.c_str(), "w", stdout);
       std::freopen(err.c_str(), "w", stderr);
+      int pipe_ends[2];
+      if (launch.stdout_reader_gone && ::pipe(pipe_ends) == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+      }
       if (launch.other_user && IsRoot() &&
           (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
         ::_exit(126);
@@ -488,6 +501,9 @@ TEST_F(UploaderTest, OutputThatCannotBeWrittenExitsWith74) {
     EXPECT_EQ(r.exit_code, 74);
     EXPECT_TRUE(Contains(r.err, "kerno-flash: cannot write the result to stdout: ")) << r.err;
   }
+  const Result r = Run({"--list", "--json"}, StdoutReaderGone());
+  EXPECT_EQ(r.exit_code, 74);
+  EXPECT_EQ(r.err, "kerno-flash: cannot write the result to stdout: Broken pipe\n");
 }
 
 TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
