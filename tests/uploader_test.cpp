@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -78,6 +79,16 @@ bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool IsRoot() { return ::geteuid() == 0; }
+
+using Change = void (*)(sim::DeviceBehaviour&);
+
+std::unique_ptr<sim::SimulatedDevice> StartedDevice(Change change) {
+  sim::DeviceBehaviour behaviour;
+  change(behaviour);
+  auto device = std::make_unique<sim::SimulatedDevice>(behaviour);
+  device->Start();
+  return device;
+}
 
 constexpr uid_t kNobody = 65534;
 
@@ -264,7 +275,7 @@ TEST_F(UploaderTest, TextResultNamesTheFailedCheck) {
 TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
   struct Case {
     const char* name;
-    void (*change)(sim::DeviceBehaviour&);
+    Change change;
     int exit_code;
     const char* json;
   };
@@ -277,11 +288,8 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    sim::DeviceBehaviour behaviour;
-    c.change(behaviour);
-    sim::SimulatedDevice device(behaviour);
-    device.Start();
-    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 5000)});
+    const auto device = StartedDevice(c.change);
+    const Result r = Run({"--json", "--port", device->PortName(), File("app.bin", 5000)});
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_NE(r.out.find(c.json), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"passed\":false"), std::string::npos) << r.out;
@@ -293,45 +301,37 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
 TEST_F(UploaderTest, NoReportShowsAsNoReport) {
   struct Case {
     const char* name;
-    void (*change)(sim::DeviceBehaviour&);
-    bool json;
-    int exit_code;
+    Change change;
   };
   const Case cases[] = {
-      {"closing XON, then silence", [](auto& d) { d.send_report = false; }, true, 2},
-      {"closing XON, then silence (text)", [](auto& d) { d.send_report = false; }, false, 2},
+      {"closing XON, then silence", [](auto& d) { d.send_report = false; }},
       // Paced, so the half that goes out takes measurable time before the line drops.
       {"hang-up half-way", [](auto& d) {
          d.baud = 115200;
          d.hang_up_after = 10000;
-       }, true, 2},
-      {"hang-up half-way (text)", [](auto& d) {
-         d.baud = 115200;
-         d.hang_up_after = 10000;
-       }, false, 2},
+       }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim::DeviceBehaviour behaviour;
-    c.change(behaviour);
-    sim::SimulatedDevice device(behaviour);
-    device.Start();
-    std::vector<std::string> arguments{"--port", device.PortName(), File("app.bin", 20000)};
-    if (c.json) {
-      arguments.insert(arguments.begin(), "--json");
-    }
-    const Result r = Run(arguments);
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    if (c.json) {
-      EXPECT_EQ(JsonField(r.out, "reported_length"), "null") << r.out;
-      EXPECT_EQ(JsonField(r.out, "reported_crc"), "null") << r.out;
-      EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
-    } else {
-      EXPECT_TRUE(Contains(r.out, "\n  device: did not report\n")) << r.out;
-      EXPECT_FALSE(Contains(r.out, "$00000000")) << r.out;
-      // What was sent is a count; the CRC shown is the file's, next to the file's size.
-      EXPECT_TRUE(Contains(r.out, "\n  file:   20000 bytes, CRC-32 $")) << r.out;
-      EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  sent:   [0-9]+ bytes\n"))) << r.out;
+    for (const bool json : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? " (JSON)" : " (text)"));
+      const auto device = StartedDevice(c.change);
+      std::vector<std::string> arguments{"--port", device->PortName(), File("app.bin", 20000)};
+      if (json) {
+        arguments.insert(arguments.begin(), "--json");
+      }
+      const Result r = Run(arguments);
+      EXPECT_EQ(r.exit_code, 2) << r.err;
+      if (json) {
+        EXPECT_EQ(JsonField(r.out, "reported_length"), "null") << r.out;
+        EXPECT_EQ(JsonField(r.out, "reported_crc"), "null") << r.out;
+        EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
+      } else {
+        EXPECT_TRUE(Contains(r.out, "\n  device: did not report\n")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "$00000000")) << r.out;
+        // What was sent is a count; the CRC shown is the file's, next to the file's size.
+        EXPECT_TRUE(Contains(r.out, "\n  file:   20000 bytes, CRC-32 $")) << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  sent:   [0-9]+ bytes\n"))) << r.out;
+      }
     }
   }
 }
