@@ -7,7 +7,7 @@
 namespace kerno::cli {
 
 struct FlashOptions {
-  enum class Mode { Upload, List, Help };
+  enum class Mode { Upload, List, Help, Version };
   Mode mode = Mode::Upload;
   std::string port;
   std::string file;
@@ -27,6 +27,7 @@ inline constexpr const char* kUsage =
     "               with --list, the ports as one JSON array\n"
     "  --list       print the ports that can be opened now, one per line\n"
     "  --help       print this text\n"
+    "  --version    print the program's version\n"
     "\n"
     "waits: the device is announced to until it answers, without end (Ctrl-C stops it;\n"
     "       after 1 s a line on stderr says so); a pause in the stream lasts until the\n"

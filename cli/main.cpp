@@ -22,6 +22,7 @@
 #include "image/firmware_image.hpp"
 #include "interrupt.hpp"
 #include "json_text.hpp"
+#include "kerno_version.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
 #include "verdict_report.hpp"
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
   switch (parsed.options->mode) {
     case FlashOptions::Mode::Help:
       return Answer(kExitPassed, kUsage);
+    case FlashOptions::Mode::Version:
+      return Answer(kExitPassed, std::string("kerno-flash ") + kerno::kVersion + "\n");
     case FlashOptions::Mode::List:
       return ListPorts(parsed.options->json);
     case FlashOptions::Mode::Upload:
