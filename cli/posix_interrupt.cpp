@@ -67,6 +67,9 @@ void InstallInterruptHandler(const std::string& last_out, const std::string& las
   last_words_err = last_err;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
+  // A signal must not fail the writing of the result; the run's waits poll in short slices and
+  // see the flag all the same.
+  action.sa_flags = SA_RESTART;
   ::sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     ::sigaddset(&action.sa_mask, signal);
