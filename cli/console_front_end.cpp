@@ -11,22 +11,31 @@ constexpr std::chrono::milliseconds kAnnouncePeriod{100};
 // An idle poll waits this long for input, so waiting for a silent device costs almost no CPU
 // while a byte that arrives is still taken at once.
 constexpr int kIdleWaitMilliseconds = 1;
+constexpr std::chrono::seconds kSilenceNotice{1};
 
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size,
-                                 std::function<bool()> stop_requested, ProgressBar* progress)
+                                 std::function<bool()> stop_requested, ProgressBar* progress,
+                                 std::function<void()> device_silent)
     : channel_(channel),
       image_size_(image_size),
       stop_requested_(std::move(stop_requested)),
       progress_(progress),
-      announce_timer_(kAnnouncePeriod) {}
+      device_silent_(std::move(device_silent)),
+      announce_timer_(kAnnouncePeriod),
+      started_(std::chrono::steady_clock::now()) {}
 
 void ConsoleFrontEnd::ProcessMessages() {
   if (!stopped_ && stop_requested_()) {
     stopped_ = true;
     channel_.Close();
     channel_.SetError(errClosing);
+  }
+  if (device_silent_ && first_answer_ == std::chrono::steady_clock::time_point{} &&
+      std::chrono::steady_clock::now() - started_ >= kSilenceNotice) {
+    device_silent_();
+    device_silent_ = nullptr;
   }
   if (announce_timer_.TickDue()) {
     WriteAnnounceFrame(channel_, image_size_);
@@ -40,7 +49,7 @@ void ConsoleFrontEnd::SetAnnounceTimer(bool enabled) { announce_timer_.SetEnable
 // The bar appears when the device takes data, and stays where it was during a pause.
 void ConsoleFrontEnd::DeviceAnswered() {
   if (first_answer_ == std::chrono::steady_clock::time_point{}) {
-    first_answer_ = last_chunk_ = std::chrono::steady_clock::now();
+    first_answer_ = stream_end_ = std::chrono::steady_clock::now();
   }
   if (progress_ != nullptr) {
     progress_->Show(sent_, image_size_);
@@ -50,14 +59,18 @@ void ConsoleFrontEnd::DeviceAnswered() {
 void ConsoleFrontEnd::StepProgress(std::uint32_t sent, std::uint32_t size) {
   sent_ = sent;
   if (sent == size) {
-    last_chunk_ = std::chrono::steady_clock::now();
+    stream_end_ = std::chrono::steady_clock::now();
   }
   if (progress_ != nullptr) {
     progress_->Show(sent, size);
   }
 }
 
-void ConsoleFrontEnd::ShowVerdict(const Verdict&) {
+void ConsoleFrontEnd::ShowVerdict(const Verdict& verdict) {
+  // A run that failed while streaming streamed until it ended.
+  if (first_answer_ != std::chrono::steady_clock::time_point{} && verdict.sent != image_size_) {
+    stream_end_ = std::chrono::steady_clock::now();
+  }
   if (progress_ != nullptr) {
     progress_->Finish();
   }

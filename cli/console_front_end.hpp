@@ -13,14 +13,15 @@
 namespace kerno::cli {
 
 // The uploader's side of a run: the announce timer, a stop request (Ctrl-C), an optional
-// progress bar, and the verdict kept for printing.
+// progress bar, a notice when the device stays silent, and the streaming time.
 class ConsoleFrontEnd final : public TransferFrontEnd {
  public:
   // `stop_requested` is asked at every poll; once it answers true the run is ended the way
   // closing the window ends it: the port is released and the code becomes errClosing.
-  // `progress` may be null (not a terminal).
+  // `progress` may be null (not a terminal). `device_silent`, when given, is called once if the
+  // device has not answered the announce frames within a second of the run's start.
   ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size, std::function<bool()> stop_requested,
-                  ProgressBar* progress);
+                  ProgressBar* progress, std::function<void()> device_silent = {});
 
   void ProcessMessages() override;
   void SetAnnounceTimer(bool enabled) override;
@@ -29,8 +30,9 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   void ShowVerdict(const Verdict& verdict) override;
 
   bool stopped() const { return stopped_; }
-  // From the XON that started the stream to the last chunk; zero when the image never went out.
-  std::chrono::duration<double> stream_time() const { return last_chunk_ - first_answer_; }
+  // From the XON that started the stream to the last chunk, or to the end of a run that failed
+  // while streaming; zero when the device never answered.
+  std::chrono::duration<double> stream_time() const { return stream_end_ - first_answer_; }
   std::uint32_t announce_frames() const { return announce_frames_; }
 
  private:
@@ -38,10 +40,12 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   std::uint32_t image_size_;
   std::function<bool()> stop_requested_;
   ProgressBar* progress_;
+  std::function<void()> device_silent_;
   PollingTimer announce_timer_;
+  std::chrono::steady_clock::time_point started_;
   std::uint32_t sent_ = 0;
   std::chrono::steady_clock::time_point first_answer_{};
-  std::chrono::steady_clock::time_point last_chunk_{};
+  std::chrono::steady_clock::time_point stream_end_{};
   bool stopped_ = false;
   std::uint32_t announce_frames_ = 0;
 };

@@ -1,11 +1,16 @@
 #include "flash_options.hpp"
 
+#include <algorithm>
+
 namespace kerno::cli {
 
-ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
+namespace {
+
+ParsedOptions Parse(const std::vector<std::string>& arguments) {
   FlashOptions options;
   bool list = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -22,6 +27,8 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
       list = true;
     } else if (argument == "--help" || argument == "-h") {
       help = true;
+    } else if (argument == "--version") {
+      version = true;
     } else if (argument == "--") {
       files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
       break;
@@ -34,6 +41,10 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
 
   if (help) {
     options.mode = FlashOptions::Mode::Help;
+    return {options, ""};
+  }
+  if (version) {
+    options.mode = FlashOptions::Mode::Version;
     return {options, ""};
   }
   if (list) {
@@ -51,6 +62,15 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
   }
   options.file = files.front();
   return {options, ""};
+}
+
+}  // namespace
+
+ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
+  ParsedOptions parsed = Parse(arguments);
+  const auto end_of_options = std::find(arguments.begin(), arguments.end(), "--");
+  parsed.json = std::find(arguments.begin(), end_of_options, "--json") != end_of_options;
+  return parsed;
 }
 
 }  // namespace kerno::cli

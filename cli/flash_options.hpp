@@ -7,7 +7,7 @@
 namespace kerno::cli {
 
 struct FlashOptions {
-  enum class Mode { Upload, List, Help };
+  enum class Mode { Upload, List, Help, Version };
   Mode mode = Mode::Upload;
   std::string port;
   std::string file;
@@ -16,24 +16,34 @@ struct FlashOptions {
 
 inline constexpr const char* kUsage =
     "usage: kerno-flash --port PORT [--json] FILE\n"
-    "       kerno-flash --list\n"
+    "       kerno-flash --list [--json]\n"
     "\n"
     "Uploads FILE to the device on PORT and checks the device's own length and CRC-32 of what\n"
     "it received.\n"
     "\n"
-    "  --port PORT  serial port: a device path (/dev/ttyUSB0), a name under /dev (ttyUSB0),\n"
-    "               or on Windows a COM port (COM3)\n"
-    "  --json       print the result as one JSON object on stdout\n"
+    "  --port PORT  serial port: a device path (/dev/ttyUSB0), a name under /dev (ttyUSB0,\n"
+    "               pts/0), or on Windows a COM port (COM3)\n"
+    "  --json       print the outcome as one JSON object on stdout, failures included;\n"
+    "               with --list, the ports as one JSON array\n"
     "  --list       print the ports that can be opened now, one per line\n"
     "  --help       print this text\n"
+    "  --version    print the program's version\n"
+    "\n"
+    "waits: the device is announced to until it answers, without end (Ctrl-C stops it;\n"
+    "       after 1 s a line on stderr says so); a pause in the stream lasts until the\n"
+    "       device resumes, without end; a read or write that makes no progress for 1 s\n"
+    "       fails the link; 10 s without any byte from the device after the image was sent\n"
+    "       fail the run; once the input has been quiet for 0.4 s, the report is awaited 2 s\n"
     "\n"
     "exit codes: 0 passed, 1 the device's check failed, 2 link failure or port cannot be opened,\n"
-    "            64 usage, 66 file cannot be loaded or too large, 130 interrupted\n";
+    "            64 usage, 66 file cannot be loaded, is empty or too large,\n"
+    "            74 the result cannot be written to stdout, 130 interrupted\n";
 
 // The options, or a one-line reason why the command line is not usable.
 struct ParsedOptions {
   std::optional<FlashOptions> options;
   std::string error;
+  bool json = false;  // --json was given, so even a usage error is answered in JSON
 };
 
 ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments);

@@ -1,6 +1,8 @@
 // kerno-flash: uploads a firmware image from the command line, with the same engine as the window.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
@@ -9,6 +11,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -18,12 +21,16 @@
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
 #include "interrupt.hpp"
+#include "json_text.hpp"
+#include "kerno_version.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
 #include "verdict_report.hpp"
 
 namespace kerno::cli {
 namespace {
+
+constexpr const char* kInterruptedMessage = "interrupted; the port was released";
 
 bool IsTerminal(std::FILE* stream) {
 #ifdef _WIN32
@@ -33,61 +40,101 @@ bool IsTerminal(std::FILE* stream) {
 #endif
 }
 
-int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "kerno-flash: %s\n", message.c_str());
-  return code;
+// A name as messages show it: quoted, so that stray spaces show, with control characters escaped
+// so that the message stays on one line.
+std::string Quoted(const std::string& name) {
+  std::string quoted = "'";
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
-int ListPorts() {
+void SayOnStderr(const std::string& message) { std::fprintf(stderr, "kerno-flash: %s\n", message.c_str()); }
+
+// Writes what the program answers to stdout. A result that does not arrive is lost to whoever
+// runs the program, so the failure decides the exit code.
+int Answer(int exit_code, const std::string& text) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const int error = errno;
+    SayOnStderr(std::string("cannot write the result to stdout: ") +
+                (error != 0 ? std::strerror(error) : "write error"));
+    return kExitOutputFailure;
+  }
+  return exit_code;
+}
+
+// An outcome without a result: a line on stderr, and with --json the error object on stdout.
+int Fail(bool json, int exit_code, const std::string& message) {
+  SayOnStderr(message);
+  return json ? Answer(exit_code, ErrorJson(exit_code, message)) : exit_code;
+}
+
+int ListPorts(bool json) {
   const std::vector<std::string> ports = DiscoverPorts();
-  for (const auto& port : ports) {
-    std::printf("%s\n", port.c_str());
-  }
   if (ports.empty()) {
-    std::fprintf(stderr, "kerno-flash: no port can be opened now\n");
+    SayOnStderr("no port can be opened now");
   }
-  return kExitPassed;
+  std::string text;
+  for (const auto& port : ports) {
+    text += port + "\n";
+  }
+  return Answer(kExitPassed, json ? PortListJson(ports) : text);
 }
 
 int Upload(const FlashOptions& options) {
-  InstallInterruptHandler();
+  InstallInterruptHandler(options.json ? ErrorJson(kExitInterrupted, kInterruptedMessage) : "",
+                          std::string("kerno-flash: ") + kInterruptedMessage + "\n");
   const LoadResult loaded = LoadFirmwareFile(options.file);
   if (const auto* error = std::get_if<LoadError>(&loaded)) {
-    return Fail(kExitNoInput, error->message);
+    return Fail(options.json, kExitNoInput, error->message);
   }
   const FirmwareImage& image = std::get<FirmwareImage>(loaded);
+  // No device would ever be announced an image of nothing.
+  if (image.size() == 0) {
+    return Fail(options.json, kExitNoInput, "cannot upload " + Quoted(options.file) + ": the file is empty");
+  }
+  if (Interrupted()) {
+    return Fail(options.json, kExitInterrupted, "interrupted before the port was opened");
+  }
 
   PortHandleType handle = kNoPort;
   std::int32_t port_error = errNone;
   SerialChannel channel(handle, port_error);
   if (channel.Open(options.port) != errNone) {
-    return Fail(kExitLinkFailure, "cannot open " + options.port + ": " + channel.OpenFailure());
+    return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(options.port) + ": " + channel.OpenFailure());
   }
+  GuardPort(handle);
 
   std::optional<ProgressBar> progress;
   if (IsTerminal(stderr)) {
-    std::fprintf(stderr, "Waiting for the device on %s to take %s (%u bytes, CRC-32 %s)...\n", options.port.c_str(),
-                 image.name.c_str(), static_cast<unsigned>(image.size()), CrcDisplayForm(image.crc).c_str());
     progress.emplace(stderr);
   }
-  ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr);
+  const auto device_silent = [&] {
+    SayOnStderr("waiting for the device on " + Quoted(options.port) + " to answer (" + image.name + ", " +
+                std::to_string(image.size()) + " bytes, CRC-32 " + CrcDisplayForm(image.crc) + "); Ctrl-C stops");
+  };
+  ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr, device_silent);
   const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
-  const RunOutcome outcome{verdict, image.crc, port_error, front_end.stream_time().count()};
   channel.Close();
+  GuardPort(kNoPort);
   progress.reset();
 
-  const std::string report = options.json ? OutcomeJson(outcome) : OutcomeText(outcome);
-  std::fputs(report.c_str(), stdout);
-  std::fflush(stdout);
-
-  if (front_end.stopped()) {
-    return Fail(kExitInterrupted, "interrupted; the port was released");
+  const RunOutcome outcome{verdict,    image.size(), image.crc, port_error, front_end.stopped(),
+                           front_end.stream_time().count()};
+  const std::string error = OutcomeError(outcome);
+  if (!error.empty()) {
+    SayOnStderr(error);
   }
-  if (outcome.port_error != errNone) {
-    return Fail(kExitLinkFailure, "link failure (" + std::string(LinkStatusName(outcome.port_error)) +
-                                      "): " + DescribeLinkFailure(outcome.port_error));
-  }
-  return verdict.passed() ? kExitPassed : kExitVerdictFailed;
+  return Answer(OutcomeExitCode(outcome), options.json ? OutcomeJson(outcome) : OutcomeText(outcome));
 }
 
 }  // namespace
@@ -95,17 +142,22 @@ int Upload(const FlashOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace kerno::cli;
+#ifndef _WIN32
+  // A reader that went away is an output error like any other, not a silent end.
+  ::signal(SIGPIPE, SIG_IGN);
+#endif
   const ParsedOptions parsed = ParseFlashOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
     std::fprintf(stderr, "kerno-flash: %s (try --help)\n", parsed.error.c_str());
-    return kExitUsage;
+    return parsed.json ? Answer(kExitUsage, ErrorJson(kExitUsage, parsed.error)) : kExitUsage;
   }
   switch (parsed.options->mode) {
     case FlashOptions::Mode::Help:
-      std::fputs(kUsage, stdout);
-      return kExitPassed;
+      return Answer(kExitPassed, kUsage);
+    case FlashOptions::Mode::Version:
+      return Answer(kExitPassed, std::string("kerno-flash ") + kerno::kVersion + "\n");
     case FlashOptions::Mode::List:
-      return ListPorts();
+      return ListPorts(parsed.options->json);
     case FlashOptions::Mode::Upload:
       break;
   }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "exit_codes.hpp"
 #include "image/crc32.hpp"
+#include "json_text.hpp"
 #include "serial/link_status.hpp"
 
 namespace kerno::cli {
@@ -22,8 +24,13 @@ const char* FailedCheckName(FailedCheck check) {
   return nullptr;
 }
 
+// A run that a link failure or a stop ended is headed by that cause, not by the checks it
+// could not complete.
 std::string FailureReason(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
+  if (outcome.interrupted || outcome.port_error != errNone) {
+    return DescribeLinkFailure(outcome.interrupted ? errClosing : outcome.port_error);
+  }
   switch (v.failed) {
     case FailedCheck::Pause:
       return "the device never paused the stream, so its report cannot be trusted";
@@ -47,25 +54,52 @@ std::string Seconds(double seconds) {
 
 }  // namespace
 
+int OutcomeExitCode(const RunOutcome& outcome) {
+  if (outcome.interrupted) {
+    return kExitInterrupted;
+  }
+  if (outcome.port_error != errNone) {
+    return kExitLinkFailure;
+  }
+  return outcome.verdict.passed() ? kExitPassed : kExitVerdictFailed;
+}
+
+std::string OutcomeError(const RunOutcome& outcome) {
+  if (outcome.interrupted) {
+    return "interrupted; the port was released";
+  }
+  if (outcome.port_error != errNone) {
+    return "link failure (" + std::string(LinkStatusName(outcome.port_error)) +
+           "): " + DescribeLinkFailure(outcome.port_error);
+  }
+  return "";
+}
+
 std::string OutcomeJson(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
   const char* failed = FailedCheckName(v.failed);
+  const auto reported = [&](const std::string& value) { return v.reported ? value : std::string("null"); };
   return std::string("{\"sent\":") + std::to_string(v.sent) +
-         ",\"reported_length\":" + std::to_string(v.reported_length) + ",\"reported_crc\":\"" +
-         CrcDisplayForm(v.reported_crc) + "\",\"file_crc\":\"" + CrcDisplayForm(outcome.file_crc) +
-         "\",\"pauses\":" + std::to_string(v.pauses) + ",\"port_error\":\"" + LinkStatusName(outcome.port_error) +
-         "\",\"failed_check\":" + (failed != nullptr ? std::string("\"") + failed + "\"" : std::string("null")) +
-         ",\"passed\":" + (v.passed() ? "true" : "false") + ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) + "}\n";
+         ",\"reported_length\":" + reported(std::to_string(v.reported_length)) +
+         ",\"reported_crc\":" + reported(JsonString(CrcDisplayForm(v.reported_crc))) +
+         ",\"file_crc\":" + JsonString(CrcDisplayForm(outcome.file_crc)) + ",\"pauses\":" + std::to_string(v.pauses) +
+         ",\"port_error\":" + JsonString(LinkStatusName(outcome.port_error)) +
+         ",\"failed_check\":" + (failed != nullptr ? JsonString(failed) : std::string("null")) +
+         ",\"passed\":" + (v.passed() ? "true" : "false") + ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) +
+         "," + ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome)) + "}\n";
 }
 
+// The file's CRC stands next to the file's size: after a partial send it is not the CRC of
+// what was sent.
 std::string OutcomeText(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
-  std::string text = v.passed() ? "PASSED\n" : "FAILED: " + FailureReason(outcome) + "\n";
-  text += "  sent:   " + std::to_string(v.sent) + " bytes, CRC-32 " + CrcDisplayForm(outcome.file_crc) + "\n";
-  text += "  device: " + std::to_string(v.reported_length) + " bytes, CRC-32 " + CrcDisplayForm(v.reported_crc) +
-          "\n";
+  std::string text = OutcomeExitCode(outcome) == kExitPassed ? "PASSED\n" : "FAILED: " + FailureReason(outcome) + "\n";
+  text += "  file:   " + std::to_string(outcome.file_size) + " bytes, CRC-32 " + CrcDisplayForm(outcome.file_crc) + "\n";
+  text += "  sent:   " + std::to_string(v.sent) + " bytes\n";
+  text += v.reported ? "  device: " + std::to_string(v.reported_length) + " bytes, CRC-32 " +
+                           CrcDisplayForm(v.reported_crc) + "\n"
+                     : std::string("  device: did not report\n");
   text += "  pauses: " + std::to_string(v.pauses) + "\n";
-
   return text;
 }
 

@@ -10,16 +10,27 @@ namespace kerno::cli {
 // Everything a run's outcome is printed from.
 struct RunOutcome {
   Verdict verdict;
+  std::uint32_t file_size = 0;
   std::uint32_t file_crc = 0;
   std::int32_t port_error = 0;
-  double stream_seconds = 0;  // from the handshake XON to the last chunk
+  bool interrupted = false;   // a signal stopped the run
+  double stream_seconds = 0;  // from the handshake XON to the end of streaming
 };
 
-// One JSON object on one line: sent, reported_length, reported_crc, file_crc, pauses,
-// port_error, failed_check, passed, stream_seconds.
+// The exit code: interrupted, else a link failure, else the verdict.
+int OutcomeExitCode(const RunOutcome& outcome);
+
+// The one-line message for stderr when the run did not end with a verdict of its own (a link
+// failure or an interruption); empty otherwise.
+std::string OutcomeError(const RunOutcome& outcome);
+
+// One JSON object on one line: sent, reported_length, reported_crc (both null when the device
+// did not report), file_crc, pauses, port_error, failed_check, passed, stream_seconds, then
+// error, exit_code and meaning.
 std::string OutcomeJson(const RunOutcome& outcome);
 
-// A few lines for a person: the verdict first, then what was sent and what the device reported.
+// A few lines for a person: the verdict first, then the file, what was sent, what the device
+// reported.
 std::string OutcomeText(const RunOutcome& outcome);
 
 // What a link status means for someone at the bench; empty for errNone.

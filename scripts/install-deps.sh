@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth
   # benchmark script
   bc time
+  # the packages and their checks (scripts/test-packages.sh)
+  dpkg-dev desktop-file-utils unzip man-db groff-base binutils g++-mingw-w64-x86-64
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -103,7 +103,9 @@ TEST(SerialChannelOpen, OnlyTerminalDevicesOpen) {
   std::ofstream(file) << "not a port";
 
   for (const std::string& name : {std::string(), (dir / "missing").string(), dir.string(), file.string(),
-                                 std::string("/dev/null"), std::string("no-such-port-name")}) {
+                                 std::string("/dev/null"), std::string("no-such-port-name"),
+                                 // Terminals, but no serial line: the multiplexer and an alias.
+                                 std::string("/dev/ptmx"), std::string("/dev/tty")}) {
     SCOPED_TRACE(name);
     Link link;
     link.PortError = errClosing;

@@ -1,18 +1,26 @@
-// kerno-flash as a script sees it: exit codes, one-line errors, the JSON result.
+// kerno-flash as scripts and people meet it: exit codes, one-line errors, the JSON result,
+// signals, ports left behind by others, output that cannot be written.
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "exit_codes.hpp"
 #include "other_program.hpp"
+#include "pty_pair.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno {
@@ -27,11 +35,84 @@ struct Result {
   std::string err;
 };
 
+// How the uploader is started. `meanwhile` runs while it does, with its process id.
+struct Launch {
+  std::function<void(pid_t)> meanwhile;
+  std::string stdout_path;  // empty: a file of the test's own
+  bool stdout_reader_gone = false;  // stdout is a pipe whose reader has closed it
+  bool other_user = false;  // as root: run as nobody, as anyone else would
+};
+
+Launch Meanwhile(std::function<void(pid_t)> meanwhile) {
+  Launch launch;
+  launch.meanwhile = std::move(meanwhile);
+  return launch;
+}
+
+Launch StdoutTo(const std::string& path) {
+  Launch launch;
+  launch.stdout_path = path;
+  return launch;
+}
+
+Launch StdoutReaderGone() {
+  Launch launch;
+  launch.stdout_reader_gone = true;
+  return launch;
+}
+
+Launch AsOtherUser(bool other_user = true) {
+  Launch launch;
+  launch.other_user = other_user;
+  return launch;
+}
+
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+using Change = void (*)(sim::DeviceBehaviour&);
+
+std::unique_ptr<sim::SimulatedDevice> StartedDevice(Change change) {
+  sim::DeviceBehaviour behaviour;
+  change(behaviour);
+  auto device = std::make_unique<sim::SimulatedDevice>(behaviour);
+  device->Start();
+  return device;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Polls until `ready` or the limit; false when the limit passed.
+bool Await(const std::function<bool()>& ready, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The uploader is in its run: the device has seen an announce frame.
+void AwaitAnnounce(const sim::SimulatedDevice& device) {
+  EXPECT_TRUE(Await([&] { return device.Log().announce_frames > 0; })) << "the uploader never announced";
+}
+
+std::string JsonField(const std::string& json, const std::string& name) {
+  const std::regex field("\"" + name + "\":(null|\"[^\"]*\"|[^,}]*)");
+  std::smatch match;
+  return std::regex_search(json, match, field) ? match[1].str() : "(missing)";
 }
 
 class UploaderTest : public ::testing::Test {
@@ -53,9 +134,8 @@ class UploaderTest : public ::testing::Test {
     return path.string();
   }
 
-  // Runs the uploader; `terminate_after` sends SIGTERM as a supervisor or a Ctrl-C would.
-  Result Run(std::vector<std::string> arguments, std::optional<std::chrono::milliseconds> terminate_after = {}) {
-    const auto out = dir_ / "out";
+  Result Run(std::vector<std::string> arguments, const Launch& launch = {}) {
+    const auto out = launch.stdout_path.empty() ? dir_ / "out" : fs::path(launch.stdout_path);
     const auto err = dir_ / "err";
     arguments.insert(arguments.begin(), KERNO_FLASH_PATH);
     const pid_t child = ::fork();
@@ -63,6 +143,16 @@ class UploaderTest : public ::testing::Test {
       std::freopen("/dev/null", "r", stdin);
       std::freopen(out.c_str(), "w", stdout);
       std::freopen(err.c_str(), "w", stderr);
+      int pipe_ends[2];
+      if (launch.stdout_reader_gone && ::pipe(pipe_ends) == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+      }
+      if (launch.other_user && IsRoot() &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        ::_exit(126);
+      }
       std::vector<char*> argv;
       for (auto& a : arguments) {
         argv.push_back(a.data());
@@ -71,19 +161,20 @@ class UploaderTest : public ::testing::Test {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    if (terminate_after) {
-      std::this_thread::sleep_for(*terminate_after);
-      ::kill(child, SIGTERM);
+    if (launch.meanwhile) {
+      launch.meanwhile(child);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(out), Slurp(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            launch.stdout_path.empty() ? Slurp(out) : "", Slurp(err)};
   }
+
+  // A port that a program of another user may open, as a serial port of the dialout group is.
+  static void OpenToOthers(const std::string& port) { ::chmod(port.c_str(), 0666); }
 
   fs::path dir_;
 };
-
-bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
   const std::vector<std::vector<std::string>> cases = {
@@ -92,6 +183,7 @@ TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
     const Result r = Run(arguments);
     EXPECT_EQ(r.exit_code, 64);
     EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(Run({"--help"}).exit_code, 0);
 }
@@ -114,14 +206,57 @@ TEST_F(UploaderTest, PortThatCannotBeOpenedExitsWith2) {
   EXPECT_NE(r.err.find("not a serial device"), std::string::npos) << r.err;
 }
 
+// Whatever ends the program before a result exists, a script reads one JSON object: the
+// message that stderr shows, the exit code and its meaning.
+TEST_F(UploaderTest, EarlyFailuresAnswerWithOneJsonObject) {
+  sim::SimulatedDevice device;
+  device.Start();
+  const std::string port = device.PortName();
+  const std::string file = File("app.bin", 100);
+  testing::PtyPair held;
+  testing::OtherProgram holder;
+  ASSERT_TRUE(holder.Takes(held.SlavePath()));
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--json", "--bogus"}, 64, "unknown option --bogus"},
+      {{"--port", port, "--json"}, 64, "no file given"},
+      {{"--json", "--port", port, (dir_ / "missing.bin").string()}, 66, "no such file"},
+      {{"--json", "--port", port, File("empty.bin", 0)}, 66, "the file is empty"},
+      {{"--json", "--port", "/dev/null", file}, 2, "cannot open '/dev/null': not a serial device"},
+      {{"--json", "--port", "/dev/ptmx", file}, 2, "cannot open '/dev/ptmx': not a serial device"},
+      {{"--json", "--port", port + " ", file}, 2, "cannot open '" + port + " ': no such device"},
+      {{"--json", "--port", held.SlavePath(), file}, 2, "in use by another program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    EXPECT_TRUE(OneLine(r.out)) << r.out;
+    EXPECT_EQ(r.out.rfind("{\"error\":\"", 0), 0U) << r.out;
+    EXPECT_TRUE(Contains(JsonField(r.out, "error"), c.message)) << r.out;
+    EXPECT_EQ(JsonField(r.out, "exit_code"), std::to_string(c.exit_code)) << r.out;
+    EXPECT_EQ(JsonField(r.out, "meaning"), std::string("\"") + cli::ExitCodeMeaning(c.exit_code) + "\"");
+  }
+  // The empty file was refused before the port opened: the device never heard of it.
+  EXPECT_EQ(device.Log().announce_frames, 0U);
+}
+
 TEST_F(UploaderTest, PassedUploadPrintsJsonAndExits0) {
   sim::SimulatedDevice device;
   device.Start();
   const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 300000)});
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "a device that answers at once leaves nothing to say";
   EXPECT_TRUE(OneLine(r.out)) << r.out;
   for (const char* field : {"\"sent\":300000", "\"reported_length\":300000", "\"port_error\":\"errNone\"",
-                            "\"failed_check\":null", "\"passed\":true", "\"pauses\":"}) {
+                            "\"failed_check\":null", "\"passed\":true", "\"pauses\":", "\"error\":null",
+                            "\"exit_code\":0"}) {
     EXPECT_NE(r.out.find(field), std::string::npos) << field << " in " << r.out;
   }
   EXPECT_EQ(r.out.find("\"reported_crc\":"), r.out.find("\"reported_crc\":\"$"));
@@ -140,7 +275,7 @@ TEST_F(UploaderTest, TextResultNamesTheFailedCheck) {
 TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
   struct Case {
     const char* name;
-    void (*change)(sim::DeviceBehaviour&);
+    Change change;
     int exit_code;
     const char* json;
   };
@@ -153,28 +288,222 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    sim::DeviceBehaviour behaviour;
-    c.change(behaviour);
-    sim::SimulatedDevice device(behaviour);
-    device.Start();
-    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 5000)});
+    const auto device = StartedDevice(c.change);
+    const Result r = Run({"--json", "--port", device->PortName(), File("app.bin", 5000)});
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_NE(r.out.find(c.json), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"passed\":false"), std::string::npos) << r.out;
+    EXPECT_EQ(JsonField(r.out, "exit_code"), std::to_string(c.exit_code)) << r.out;
   }
 }
 
-TEST_F(UploaderTest, TerminationEndsTheRunReleasesThePortAndExits130) {
+// A report that never came is not a report of zeros; streaming that happened is counted.
+TEST_F(UploaderTest, NoReportShowsAsNoReport) {
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {
+      {"closing XON, then silence", [](auto& d) { d.send_report = false; }},
+      // Paced, so the half that goes out takes measurable time before the line drops.
+      {"hang-up half-way", [](auto& d) {
+         d.baud = 115200;
+         d.hang_up_after = 10000;
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool json : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? " (JSON)" : " (text)"));
+      const auto device = StartedDevice(c.change);
+      std::vector<std::string> arguments{"--port", device->PortName(), File("app.bin", 20000)};
+      if (json) {
+        arguments.insert(arguments.begin(), "--json");
+      }
+      const Result r = Run(arguments);
+      EXPECT_EQ(r.exit_code, 2) << r.err;
+      if (json) {
+        EXPECT_EQ(JsonField(r.out, "reported_length"), "null") << r.out;
+        EXPECT_EQ(JsonField(r.out, "reported_crc"), "null") << r.out;
+        EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
+      } else {
+        EXPECT_TRUE(Contains(r.out, "\n  device: did not report\n")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "$00000000")) << r.out;
+        // What was sent is a count; the CRC shown is the file's, next to the file's size.
+        EXPECT_TRUE(Contains(r.out, "\n  file:   20000 bytes, CRC-32 $")) << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  sent:   [0-9]+ bytes\n"))) << r.out;
+      }
+    }
+  }
+}
+
+// Every signal that ends a run releases the port: no exclusive flag, no lock. A supervisor such
+// as timeout(1) signals the process and then its group, so the same signal arrives twice.
+TEST_F(UploaderTest, EverySignalEndsTheRunAndLeavesThePortFree) {
+  struct Case {
+    const char* name;
+    int signal;
+    int repeats;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT, 1},           {"SIGTERM", SIGTERM, 1},
+                        {"SIGHUP", SIGHUP, 1},           {"SIGQUIT", SIGQUIT, 1},
+                        {"SIGTERM twice", SIGTERM, 2},   {"SIGHUP twice", SIGHUP, 2},
+                        {"SIGINT, then SIGTERM", SIGINT, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::DeviceBehaviour behaviour;
+    behaviour.answer_announce = false;
+    sim::SimulatedDevice device(behaviour);
+    device.Start();
+    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 1000)},
+                         Meanwhile([&](pid_t uploader) {
+                           AwaitAnnounce(device);
+                           ::kill(uploader, c.signal);
+                           for (int i = 1; i < c.repeats; ++i) {
+                             ::kill(uploader, c.signal);
+                           }
+                           if (c.repeats < 0) {
+                             ::kill(uploader, SIGTERM);
+                           }
+                         }));
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    EXPECT_TRUE(OneLine(r.out)) << r.out;
+    EXPECT_EQ(JsonField(r.out, "exit_code"), "130") << r.out;
+    EXPECT_EQ(JsonField(r.out, "error"), "\"interrupted; the port was released\"") << r.out;
+    EXPECT_EQ(r.err, "kerno-flash: interrupted; the port was released\n");
+    EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
+  }
+}
+
+// A run that streams to a device that never pauses looks at no flag; a second signal later
+// than the first ends it at once, and still leaves the port free.
+TEST_F(UploaderTest, ALaterSecondSignalEndsAStuckRunAtOnceAndFreesThePort) {
+  sim::DeviceBehaviour behaviour;
+  behaviour.pauses = false;
+  behaviour.baud = 9600;  // the whole image would take some 20 s
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 20000)},
+                       Meanwhile([&](pid_t uploader) {
+                         EXPECT_TRUE(Await([&] { return device.Log().image.size() >= 64; }));
+                         ::kill(uploader, SIGTERM);
+                         std::this_thread::sleep_for(700ms);
+                         ::kill(uploader, SIGTERM);
+                       }));
+  EXPECT_EQ(r.exit_code, 130) << r.err;
+  EXPECT_TRUE(OneLine(r.out)) << r.out;
+  EXPECT_EQ(JsonField(r.out, "exit_code"), "130") << r.out;
+  EXPECT_LT(device.Log().image.size(), 20000U);
+  EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
+}
+
+// kill -9 leaves the terminal's exclusive flag set while the device keeps its end open; the
+// lock went with the process, so the flag is known to be stale.
+TEST_F(UploaderTest, PortOfAKilledUploaderIsListedAndOpensAgainAsRoot) {
+  if (!IsRoot()) {
+    GTEST_SKIP() << "only root may take over a stale exclusive flag";
+  }
+  sim::DeviceBehaviour behaviour;
+  behaviour.answer_announce = false;
+  sim::SimulatedDevice device(behaviour);
+  device.Start(true);
+  const std::string file = File("app.bin", 1000);
+  const auto kill_when_announcing = [&](int signal) {
+    return Meanwhile([&, signal](pid_t uploader) {
+      AwaitAnnounce(device);
+      ::kill(uploader, signal);
+    });
+  };
+  EXPECT_EQ(Run({"--port", device.PortName(), file}, kill_when_announcing(SIGKILL)).exit_code, 128 + SIGKILL);
+
+  const Result listed = Run({"--list"});
+  EXPECT_EQ(listed.out, device.PortName() + "\n") << listed.err;
+  const std::uint32_t frames_before = device.Log().announce_frames;
+  const Result again = Run({"--port", device.PortName(), file}, Meanwhile([&](pid_t uploader) {
+                             EXPECT_TRUE(Await([&] { return device.Log().announce_frames > frames_before; }));
+                             ::kill(uploader, SIGINT);
+                           }));
+  EXPECT_EQ(again.exit_code, 130) << again.err;
+  EXPECT_TRUE(testing::PortIsFree(device.PortName()));
+}
+
+TEST_F(UploaderTest, StaleExclusiveFlagIsTakenOverAsRootAndNamedForOthers) {
+  sim::SimulatedDevice device;
+  device.Start();
+  OpenToOthers(device.PortName());
+  const std::string file = File("app.bin", 5000);
+  testing::LeaveStaleExclusiveFlag(device.PortName());
+
+  const Result other = Run({"--port", device.PortName(), file}, AsOtherUser());
+  EXPECT_EQ(other.exit_code, 2) << other.err;
+  EXPECT_EQ(other.err, "kerno-flash: cannot open '" + device.PortName() +
+                           "': a program that was killed left the port locked; unplug and replug the device "
+                           "(or restart the program on its other end), or open it once as root to clear the lock\n");
+
+  if (IsRoot()) {
+    const Result root = Run({"--port", device.PortName(), file});
+    EXPECT_EQ(root.exit_code, 0) << root.err << root.out;
+    EXPECT_TRUE(testing::PortIsFree(device.PortName()));
+  }
+}
+
+TEST_F(UploaderTest, PortHeldByALiveProgramIsInUseForEveryone) {
+  sim::SimulatedDevice device;
+  device.Start();
+  OpenToOthers(device.PortName());
+  testing::OtherProgram holder;
+  ASSERT_TRUE(holder.Takes(device.PortName()));
+  for (const bool other_user : {false, true}) {
+    SCOPED_TRACE(other_user ? "another user" : "this user");
+    const Result r = Run({"--port", device.PortName(), File("app.bin", 100)}, AsOtherUser(other_user));
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "kerno-flash: cannot open '" + device.PortName() + "': the port is in use by another program\n");
+  }
+}
+
+// Without a terminal, too, a silent device is announced on stderr once, with the port's name.
+TEST_F(UploaderTest, SilentDeviceIsNamedOnceOnStderr) {
   sim::DeviceBehaviour behaviour;
   behaviour.answer_announce = false;
   sim::SimulatedDevice device(behaviour);
   device.Start();
-  const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 1000)}, 400ms);
-  EXPECT_EQ(r.exit_code, 130) << r.err;
-  EXPECT_NE(r.out.find("\"passed\":false"), std::string::npos) << r.out;
-  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  const std::string waiting = "kerno-flash: waiting for the device on '" + device.PortName() + "' to answer";
+  const auto err = dir_ / "err";
+  const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)}, Meanwhile([&](pid_t uploader) {
+                         EXPECT_TRUE(Await([&] { return Contains(Slurp(err), waiting); }));
+                         std::this_thread::sleep_for(300ms);
+                         ::kill(uploader, SIGTERM);
+                       }));
+  EXPECT_EQ(r.exit_code, 130);
+  EXPECT_EQ(r.err.find(waiting), r.err.rfind(waiting)) << r.err;
+  EXPECT_EQ(r.err.rfind(waiting, 0), 0U) << r.err;
+}
 
-  EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
+TEST_F(UploaderTest, RelativePortNameIsLookedUpUnderDev) {
+  sim::SimulatedDevice device;
+  device.Start();
+  ASSERT_EQ(device.PortName().rfind("/dev/", 0), 0U);
+  const Result r = Run({"--port", device.PortName().substr(5), File("app.bin", 3000)});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("PASSED\n  file:   3000 bytes, CRC-32 $", 0), 0U) << r.out;
+}
+
+// A result that does not reach stdout is lost to the script: that is an I/O error of its own.
+TEST_F(UploaderTest, OutputThatCannotBeWrittenExitsWith74) {
+  sim::SimulatedDevice device;
+  device.Start(true);
+  const std::string file = File("app.bin", 3000);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--json", "--port", device.PortName(), file}, {"--list"}, {"--list", "--json"}, {"--help"},
+      {"--json", "--bogus"}};
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.front());
+    const Result r = Run(arguments, StdoutTo("/dev/full"));
+    EXPECT_EQ(r.exit_code, 74);
+    EXPECT_TRUE(Contains(r.err, "kerno-flash: cannot write the result to stdout: ")) << r.err;
+  }
+  const Result r = Run({"--list", "--json"}, StdoutReaderGone());
+  EXPECT_EQ(r.exit_code, 74);
+  EXPECT_EQ(r.err, "kerno-flash: cannot write the result to stdout: Broken pipe\n");
 }
 
 TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
@@ -183,6 +512,33 @@ TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
   const Result r = Run({"--list"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, device.PortName() + "\n");
+  EXPECT_EQ(Run({"--list", "--json"}).out, "[\"" + device.PortName() + "\"]\n");
+}
+
+TEST_F(UploaderTest, EmptyListInJsonIsAnEmptyArray) {
+  const Result r = Run({"--list", "--json"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "[]\n");
+}
+
+// The README's table, the help text and the JSON meanings tell a script the same thing.
+TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
+  std::ifstream readme_file(KERNO_SOURCE_DIR "/README.md");
+  std::stringstream readme_text;
+  readme_text << readme_file.rdbuf();
+  const std::string readme = readme_text.str();
+  const std::string help = Run({"--help"}).out;
+  const std::regex table_row("\n\\| ([0-9]+) \\| ([^|]+) \\|");
+  for (auto row = std::sregex_iterator(readme.begin(), readme.end(), table_row); row != std::sregex_iterator();
+       ++row) {
+    SCOPED_TRACE((*row)[1].str());
+    EXPECT_EQ((*row)[2].str(), cli::ExitCodeMeaning(std::stoi((*row)[1].str())));
+  }
+  for (const int code : {cli::kExitPassed, cli::kExitVerdictFailed, cli::kExitLinkFailure, cli::kExitUsage,
+                         cli::kExitNoInput, cli::kExitOutputFailure, cli::kExitInterrupted}) {
+    EXPECT_TRUE(Contains(readme, "\n| " + std::to_string(code) + " | ")) << code;
+    EXPECT_TRUE(std::regex_search(help, std::regex("[ :]" + std::to_string(code) + " [a-z]"))) << code;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ constexpr std::uint32_t kReportSize = 7;
 struct Report {
   std::uint32_t length = 0;
   std::uint32_t crc = 0;
+  bool received = false;
 };
 
 class Run {
@@ -165,7 +166,8 @@ class Run {
     }
     return {static_cast<std::uint32_t>(bytes[0]) << 16 | static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2],
             static_cast<std::uint32_t>(bytes[3]) << 24 | static_cast<std::uint32_t>(bytes[4]) << 16 |
-                static_cast<std::uint32_t>(bytes[5]) << 8 | bytes[6]};
+                static_cast<std::uint32_t>(bytes[5]) << 8 | bytes[6],
+            true};
   }
 
   bool AwaitPending(std::uint32_t count, Clock::duration limit) {
@@ -185,6 +187,7 @@ class Run {
     verdict.sent = sent_;
     verdict.reported_length = report.length;
     verdict.reported_crc = report.crc;
+    verdict.reported = report.received;
     verdict.pauses = xoff_count_;
     if (xoff_count_ == 0) {
       verdict.failed = FailedCheck::Pause;

@@ -12,6 +12,7 @@ struct Verdict {
   std::uint32_t sent = 0;             // image bytes handed to the port
   std::uint32_t reported_length = 0;  // from the device's report, 0 when there was none
   std::uint32_t reported_crc = 0;     // from the device's report, 0 when there was none
+  bool reported = false;              // a whole report was read
   std::uint32_t pauses = 0;           // XOFF bytes read while streaming
   FailedCheck failed = FailedCheck::None;
 

@@ -18,9 +18,10 @@ namespace {
 // that was unplugged or hung up fails at once; this bounds a line that just stops.
 constexpr int kStallMilliseconds = 1000;
 
-// Port names are device paths; a bare name such as "ttyUSB0" means the device under /dev.
+// Port names are device paths; a relative name such as "ttyUSB0" or "pts/0" means the device
+// under /dev.
 std::string DevicePath(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) {
+  if (name.empty() || name.front() == '/') {
     return name;
   }
   return "/dev/" + name;

@@ -4,10 +4,14 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace kerno::posix {
 namespace {
@@ -32,6 +36,39 @@ std::string DescribeOpenError(int error) {
   }
 }
 
+// Terminal devices that are no serial line: the aliases /dev/tty, /dev/console and the
+// pseudo-terminal multiplexer /dev/ptmx (major 5), whose open would hand out a fresh master that
+// nothing ever answers on, and the virtual consoles /dev/tty0 to /dev/tty63 (major 4, the
+// serial ports of that major start at minor 64).
+bool IsNonSerialTerminal(dev_t device) {
+  return ::major(device) == 5 || (::major(device) == 4 && ::minor(device) < 64);
+}
+
+// Whether any process holds a lock on the file; /proc/locks names it by the device of its file
+// system (hexadecimal major:minor) and its inode. When the table cannot be read, a lock is
+// assumed and the port is reported in use.
+bool AnyLockOn(const struct stat& file) {
+  std::ifstream locks("/proc/locks");
+  if (!locks) {
+    return true;
+  }
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field) {
+      // Numbers, not text: the table pads the device numbers with zeros.
+      unsigned major_number = 0;
+      unsigned minor_number = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(field.c_str(), "%x:%x:%lu", &major_number, &minor_number, &inode) == 3 &&
+          major_number == ::major(file.st_dev) && minor_number == ::minor(file.st_dev) && inode == file.st_ino) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int OpenTtyExclusive(const std::string& path, std::string& failure) {
@@ -42,14 +79,22 @@ int OpenTtyExclusive(const std::string& path, std::string& failure) {
     failure = DescribeOpenError(path.empty() ? ENOENT : errno);
     return -1;
   }
-  if (!S_ISCHR(info.st_mode)) {
+  if (!S_ISCHR(info.st_mode) || IsNonSerialTerminal(info.st_rdev)) {
     failure = "not a serial device";
     return -1;
   }
   // Non-blocking, so a line without carrier cannot hold the open.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    failure = DescribeOpenError(errno);
+    const int error = errno;
+    // The exclusive flag belongs to the terminal, not to the process that set it: a holder that
+    // was killed leaves it set for as long as anything else keeps the terminal open (the far end
+    // of a pseudo-terminal, another program). Every holder also takes the lock, which the kernel
+    // drops with the process.
+    failure = error == EBUSY && !AnyLockOn(info)
+                  ? "a program that was killed left the port locked; unplug and replug the device "
+                    "(or restart the program on its other end), or open it once as root to clear the lock"
+                  : DescribeOpenError(error);
     return -1;
   }
   if (::isatty(fd) != 1) {
@@ -57,14 +102,9 @@ int OpenTtyExclusive(const std::string& path, std::string& failure) {
     failure = "not a serial device";
     return -1;
   }
-  // Root ignores TIOCEXCL when opening, so look for another holder explicitly: one that set
-  // exclusive mode, or one that holds the advisory lock.
-  int exclusive = 0;
-  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-    ::close(fd);
-    failure = DescribeOpenError(EBUSY);
-    return -1;
-  }
+  // Root ignores the exclusive flag when opening, so the lock decides who holds the port. With
+  // the lock taken, a flag that is still set was left by a holder that is gone; setting it
+  // below makes it ours.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);

@@ -103,7 +103,7 @@ TEST(WineFlash, PortThatDoesNotExistExitsWith2AndSaysSo) {
   WriteFirmware("missing-port.bin", 100);
   const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM99", "missing-port.bin"}, "flash-missing-port");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "kerno-flash: cannot open COM99: no such port\n");
+  EXPECT_EQ(r.err, "kerno-flash: cannot open 'COM99': no such port\n");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
