@@ -134,28 +134,33 @@ TEST(SerialChannelCodes, OpenResetsTheCodeAndSuccessNeverClearsIt) {
   link.channel.Close();
 }
 
-// With no port every byte operation fails at once with its own code, over whatever was there.
-TEST(SerialChannelCodes, OperationsWithoutAPortFailOverErrClosing) {
-  Link link;
+// With no port every byte operation fails at once with its own code; a stop recorded before
+// (errClosing) stays, so the cause of a run's end is never hidden by what fails after it.
+TEST(SerialChannelCodes, OperationsWithoutAPortFailAtOnceAndKeepTheFirstCode) {
   const std::uint8_t out = 0x11;
   std::uint8_t in = 0;
   struct Case {
     const char* name;
-    std::function<std::uint32_t()> call;
+    std::function<std::uint32_t(SerialChannel&)> call;
     std::int32_t code;
   };
   const Case cases[] = {
-      {"pending", [&] { return link.channel.BytesPending(); }, errStatus},
-      {"write", [&] { return link.channel.Write(&out, 1); }, errWrite},
-      {"read", [&] { return link.channel.Read(&in, 1); }, errNoData},
+      {"pending", [&](SerialChannel& c) { return c.BytesPending(); }, errStatus},
+      {"write", [&](SerialChannel& c) { return c.Write(&out, 1); }, errWrite},
+      {"read", [&](SerialChannel& c) { return c.Read(&in, 1); }, errNoData},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    link.PortError = errClosing;
+    Link fresh;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.call(), 0U);
-    EXPECT_EQ(link.PortError, c.code);
+    EXPECT_EQ(c.call(fresh.channel), 0U);
+    EXPECT_EQ(fresh.PortError, c.code);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+
+    Link stopped;
+    stopped.channel.SetError(errClosing);
+    EXPECT_EQ(c.call(stopped.channel), 0U);
+    EXPECT_EQ(stopped.PortError, errClosing);
   }
 }
 
@@ -188,10 +193,9 @@ TEST_F(SerialChannelTest, HangUpFailsEveryOperationPromptly) {
   EXPECT_EQ(link.PortError, errStatus);
   const std::uint8_t out[64] = {};
   EXPECT_LT(link.channel.Write(out, sizeof out), 64U);
-  EXPECT_EQ(link.PortError, errWrite);
   std::uint8_t in = 0;
   EXPECT_EQ(link.channel.Read(&in, 1), 0U);
-  EXPECT_EQ(link.PortError, errNoData);
+  EXPECT_EQ(link.PortError, errStatus) << "the first failure decides";
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 

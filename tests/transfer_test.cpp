@@ -73,10 +73,8 @@ struct Upload {
 };
 
 // One run from open to close, as the uploader does it; `stop_after` plays the user who closes.
-Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_t>& image,
+Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& image,
                  std::chrono::milliseconds stop_after = std::chrono::hours(1)) {
-  sim::SimulatedDevice device(behaviour);
-  device.Start();
   PortHandleType handle = kNoPort;
   std::int32_t error = errNone;
   SerialChannel channel(handle, error);
@@ -99,6 +97,13 @@ Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_
   upload.timer_on_at_verdict = recorder.timer_on_at_verdict;
   upload.stopped = console.stopped();
   return upload;
+}
+
+Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_t>& image,
+                 std::chrono::milliseconds stop_after = std::chrono::hours(1)) {
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  return RunUpload(device, image, stop_after);
 }
 
 struct Scenario {
@@ -160,11 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"wrong_length", 5000, With([](auto& d) { d.length_error = 1; }), FailedCheck::Length, errNone},
         Scenario{"wrong_crc", 5000, With([](auto& d) { d.crc_error = 0x00000100; }), FailedCheck::Crc, errNone},
         Scenario{"surplus_before_report", 5000, With([](auto& d) { d.surplus_bytes = 9; }), FailedCheck::None, errNone},
+        // More than the pseudo-terminal's input buffer holds before the report comes.
+        Scenario{"surplus_past_a_full_buffer", 5000, With([](auto& d) { d.surplus_bytes = 4089; }), FailedCheck::None,
+                 errNone},
+        Scenario{"surplus_of_10_kib", 5000, With([](auto& d) { d.surplus_bytes = 10240; }), FailedCheck::None, errNone},
         Scenario{"slow_report", 5000, With([](auto& d) { d.report_delay = 1000ms; }), FailedCheck::None, errNone},
         Scenario{"missing_report", 5000, With([](auto& d) { d.send_report = false; }), FailedCheck::Length, errNoData},
-        // Far larger than what the pseudo-terminal buffers, so the host is still streaming.
+        // Far larger than what the pseudo-terminal buffers, so the host is still streaming. The
+        // hang-up comes during the pause before it, so the pending-count query is what fails.
         Scenario{"hang_up_midway", 400000, With([](auto& d) { d.hang_up_after = 20000; }), FailedCheck::Length,
-                 errIncomplete}),
+                 errStatus}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Transfer, ImageMadeOfXonAndXoffBytesPassesUnchanged) {
@@ -215,27 +225,56 @@ TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
   EXPECT_TRUE(upload.stopped);
   EXPECT_GE(upload.device.announce_frames, 3U);
   EXPECT_EQ(upload.device.announced_size, 1000U);
-  // The stream step after the interrupted wait still hands its chunk to the closed port.
-  EXPECT_EQ(upload.verdict.sent, 64U);
-  EXPECT_EQ(upload.port_error, errIncomplete);
+  // The stop decides: no chunk goes to the port it closed, and nothing later reads as the cause.
+  EXPECT_EQ(upload.verdict.sent, 0U);
+  EXPECT_TRUE(upload.device.image.empty());
+  EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
   EXPECT_EQ(upload.verdict.failed, FailedCheck::Pause);
 }
 
-// The device hangs up during the pause right after the handshake, so the next chunk's write
-// fails. That chunk still counts as handed to the port; when it was the last one, the write's own
-// code stays, otherwise the run is incomplete.
-TEST(Transfer, FailedChunkWriteCountsTheChunkAndEndsTheRun) {
-  const std::pair<std::uint32_t, std::int32_t> cases[] = {{200, errIncomplete}, {64, errWrite}};
-  for (const auto& [size, code] : cases) {
+// A stop while the run waits for the report reads as a stop, not as a report that never came.
+TEST(Transfer, StopAfterTheStreamReadsAsAStop) {
+  DeviceBehaviour behaviour;
+  behaviour.report_delay = 5s;
+  const Upload upload = RunUpload(behaviour, Pattern(5000), 1000ms);
+  EXPECT_TRUE(upload.stopped);
+  EXPECT_EQ(upload.verdict.sent, 5000U);
+  EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
+  EXPECT_FALSE(upload.verdict.passed());
+}
+
+// The device hangs up during the pause right after the handshake: the run ends with the code of
+// the operation that met the dead line, and no chunk is counted that did not go out.
+TEST(Transfer, HangUpBeforeTheFirstChunkEndsTheRunWithNothingSent) {
+  for (const std::uint32_t size : {64U, 200U}) {
     SCOPED_TRACE(size);
     DeviceBehaviour behaviour;
     behaviour.hang_up_after = 0;
     const Upload upload = RunUpload(behaviour, Pattern(size));
-    EXPECT_EQ(upload.port_error, code) << LinkStatusName(upload.port_error);
-    EXPECT_EQ(upload.verdict.sent, 64U);
+    EXPECT_EQ(upload.port_error, errStatus) << LinkStatusName(upload.port_error);
+    EXPECT_EQ(upload.verdict.sent, 0U);
     EXPECT_EQ(upload.verdict.reported_length, 0U);
-    EXPECT_EQ(upload.verdict.failed, FailedCheck::Length);
+    EXPECT_FALSE(upload.verdict.passed());
   }
+}
+
+// The device is still inside an interrupted upload when the next one starts: it takes the new
+// run's first bytes as the rest of the old image and sends its closing XON bytes into the middle
+// of the new stream. Once the image is out the line stays silent, and the run must say so.
+TEST(Transfer, RunAfterAnInterruptedOneEndsOnceTheDeviceFallsSilent) {
+  DeviceBehaviour paced;
+  paced.baud = 115200;
+  sim::SimulatedDevice device(paced);
+  device.Start();
+  const auto image = Pattern(32768);
+  const Upload interrupted = RunUpload(device, image, 700ms);
+  ASSERT_TRUE(interrupted.stopped);
+  ASSERT_LT(interrupted.device.image.size(), image.size());
+
+  const Upload next = RunUpload(device, image);
+  EXPECT_EQ(next.verdict.sent, image.size());
+  EXPECT_EQ(next.port_error, errNoData) << LinkStatusName(next.port_error);
+  EXPECT_FALSE(next.verdict.passed());
 }
 
 }  // namespace

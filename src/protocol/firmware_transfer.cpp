@@ -8,8 +8,6 @@
 namespace kerno {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::uint32_t kChunkSize = 64;
 constexpr int kClosingXonCount = 50;
 constexpr int kXonEchoFrom = 10;
@@ -36,11 +34,12 @@ class Run {
     // final phase waits for; with no pause possible its verdict is already decided.
     if (size_ != 0) {
       Stream();
-      if (sent_ != size_) {
-        channel_.SetError(errIncomplete);
-      } else if (Ok()) {
+      // Streaming ends short of the image only on a failure or a stop, whose code stays: it says
+      // what happened, where a code of the run's own would not.
+      if (sent_ == size_ && Ok()) {
+        last_input_ = front_end_.Now();
         CountClosingXon();
-        report = ReadReport(Settle());
+        report = AwaitReport();
       }
     }
     // No frame may follow the run, into the image stream or to a closed port.
@@ -58,7 +57,10 @@ class Run {
       if (waiting_) {
         Wait();
       }
-      StreamStep();
+      // A wait that ended on a stop or a failure sends nothing more.
+      if (Ok()) {
+        StreamStep();
+      }
     }
   }
 
@@ -109,13 +111,34 @@ class Run {
       }
       return;
     }
+    if (!Ok()) {
+      return;
+    }
     const std::uint32_t chunk = std::min(kChunkSize, size_ - sent_);
-    channel_.Write(data_ + sent_, chunk);
-    sent_ += chunk;
+    sent_ += channel_.Write(data_ + sent_, chunk);
     if (sent_ >= step_threshold_) {
       front_end_.StepProgress(sent_, size_);
       step_threshold_ += step_increment_;
     }
+  }
+
+  // Reads one byte if there is one; false when the line is idle.
+  bool TakeInput(std::uint8_t& byte) {
+    if (channel_.BytesPending() == 0) {
+      return false;
+    }
+    channel_.Read(&byte, 1);
+    last_input_ = front_end_.Now();
+    return true;
+  }
+
+  // After the image the device must show life; a line silent for too long fails the run.
+  bool DeviceFellSilent() {
+    if (front_end_.Now() - last_input_ < kDeviceSilenceLimit) {
+      return false;
+    }
+    channel_.SetError(errNoData);
+    return true;
   }
 
   void CountClosingXon() {
@@ -123,8 +146,8 @@ class Run {
     while (Ok() && xon_count < kClosingXonCount) {
       front_end_.ProcessMessages();
       byte_ = 0;
-      if (channel_.BytesPending() != 0) {
-        channel_.Read(&byte_, 1);
+      if (!TakeInput(byte_) && DeviceFellSilent()) {
+        return;
       }
       if (byte_ == kXon) {
         ++xon_count;
@@ -136,47 +159,42 @@ class Run {
     }
   }
 
-  // Waits until the pending count has stayed the same for the quiet period; returns that count.
-  std::uint32_t Settle() {
-    std::uint32_t baseline = channel_.BytesPending();
-    auto quiet_since = Clock::now();
-    while (Ok() && Clock::now() - quiet_since < kQuietPeriod) {
+  // Reads whatever arrives and keeps the last seven bytes, until the input has been quiet for the
+  // quiet period with a whole report in hand. However much the device sends before its report,
+  // and whatever the driver buffers, the report is the last seven bytes before the quiet.
+  Report AwaitReport() {
+    std::array<std::uint8_t, kReportSize> last{};  // a ring: the oldest byte at `held % 7`
+    std::uint64_t held = 0;
+    std::array<std::uint8_t, 256> buffer{};
+    while (Ok()) {
       front_end_.ProcessMessages();
-      if (channel_.BytesPending() != baseline) {
-        quiet_since = Clock::now();
-        baseline = channel_.BytesPending();
+      if (const std::uint32_t pending = channel_.BytesPending(); pending != 0) {
+        const auto wanted = std::min<std::uint32_t>(pending, buffer.size());
+        const std::uint32_t got = channel_.Read(buffer.data(), wanted);
+        for (std::uint32_t i = 0; i < got; ++i) {
+          last[held++ % kReportSize] = buffer[i];
+        }
+        last_input_ = front_end_.Now();
+        continue;
+      }
+      if (held >= kReportSize && front_end_.Now() - last_input_ >= kQuietPeriod) {
+        break;
+      }
+      if (DeviceFellSilent()) {
+        break;
       }
     }
-    return baseline;
-  }
-
-  // The report is the last seven bytes that arrived before the input went quiet.
-  Report ReadReport(std::uint32_t pending) {
-    for (; pending > kReportSize; --pending) {
-      channel_.Read(&byte_, 1);
-    }
-    if (!AwaitPending(kReportSize, kReportWait)) {
-      channel_.SetError(errNoData);
+    // Whatever ended the wait, a report in hand is shown as it came.
+    if (held < kReportSize) {
       return {};
     }
     std::array<std::uint8_t, kReportSize> bytes{};
-    if (channel_.Read(bytes.data(), kReportSize) != kReportSize) {
-      return {};
+    for (std::uint32_t i = 0; i < kReportSize; ++i) {
+      bytes[i] = last[(held + i) % kReportSize];
     }
     return {static_cast<std::uint32_t>(bytes[0]) << 16 | static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2],
             static_cast<std::uint32_t>(bytes[3]) << 24 | static_cast<std::uint32_t>(bytes[4]) << 16 |
                 static_cast<std::uint32_t>(bytes[5]) << 8 | bytes[6]};
-  }
-
-  bool AwaitPending(std::uint32_t count, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (channel_.BytesPending() < count) {
-      if (!Ok() || Clock::now() >= deadline) {
-        return false;
-      }
-      front_end_.ProcessMessages();
-    }
-    return true;
   }
 
   // The first failing check decides; the verdict does not look at the link status.
@@ -207,6 +225,7 @@ class Run {
   bool xoff_seen_ = false;
   std::uint32_t xoff_count_ = 0;
   std::uint8_t byte_ = 0;
+  std::chrono::steady_clock::time_point last_input_{};
 };
 
 }  // namespace

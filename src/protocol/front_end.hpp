@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace kerno {
@@ -41,6 +42,10 @@ class TransferFrontEnd {
 
   // The labels and indicators of the run's end.
   virtual void ShowVerdict(const Verdict& verdict) = 0;
+
+  // The clock the run measures its waits by. A front end that plays time itself (a scripted
+  // line) steps it; everyone else has the steady clock.
+  virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 };
 
 }  // namespace kerno

@@ -86,7 +86,7 @@ std::uint8_t SerialChannel::Open(const std::string& name) {
   handle_ = fd;
   if (fd < 0) {
     handle_ = kNoPort;
-    error_ = errOpen;
+    SetError(errOpen);
     return static_cast<std::uint8_t>(error_);
   }
   ConfigureLine(fd);
@@ -97,7 +97,7 @@ std::uint8_t SerialChannel::Open(const std::string& name) {
 std::uint32_t SerialChannel::BytesPending() {
   int pending = 0;
   if (::ioctl(Fd(handle_), TIOCINQ, &pending) != 0 || pending < 0) {
-    error_ = errStatus;
+    SetError(errStatus);
     return 0;
   }
   return static_cast<std::uint32_t>(pending);
@@ -118,7 +118,7 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
     }
   }
   if (written < count) {
-    error_ = errWrite;
+    SetError(errWrite);
   }
   return written;
 }
@@ -139,11 +139,11 @@ std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
       failed = true;  // end of file: the other end hung up
     }
   }
-  if (failed) {
-    error_ = errRead;
-  }
+  // A failed read that delivered nothing reads as no data.
   if (got == 0) {
-    error_ = errNoData;
+    SetError(errNoData);
+  } else if (failed) {
+    SetError(errRead);
   }
   return got;
 }

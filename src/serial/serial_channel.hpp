@@ -16,7 +16,8 @@ inline constexpr PortHandleType kNoPort = -1;
 // uploader's), so the owner can close the port or set a code under a running transfer.
 //
 // Failures are not thrown: each operation records a LinkStatus in the error field and returns
-// the count it got. A successful operation never clears the code.
+// the count it got. The first failure decides: once a code is there, only Open replaces it, so a
+// stop (errClosing) or the failure that ended a run is never hidden by what fails after it.
 class SerialChannel {
  public:
   SerialChannel(PortHandleType& handle, std::int32_t& error) : handle_(handle), error_(error) {}
@@ -32,8 +33,8 @@ class SerialChannel {
   // Writes all bytes; errWrite on failure. Returns the bytes written.
   std::uint32_t Write(const void* buffer, std::uint32_t count);
 
-  // Reads exactly `count` bytes unless the read fails: errRead, then errNoData when nothing at
-  // all was delivered. Returns the bytes read. On POSIX a line that delivers nothing for a second
+  // Reads exactly `count` bytes unless the read fails: errRead, or errNoData when nothing at all
+  // was delivered. Returns the bytes read. On POSIX a line that delivers nothing for a second
   // fails the read; the Windows port has no time-outs, so callers read only bytes that
   // BytesPending has already counted.
   std::uint32_t Read(void* buffer, std::uint32_t count);
@@ -47,7 +48,12 @@ class SerialChannel {
 
   bool IsOpen() const { return handle_ != kNoPort; }
   std::int32_t Error() const { return error_; }
-  void SetError(std::int32_t code) { error_ = code; }
+  // Records `code` unless a failure is recorded already.
+  void SetError(std::int32_t code) {
+    if (error_ == errNone) {
+      error_ = code;
+    }
+  }
 
   // Why the last Open failed, in words a user can act on ("permission denied: ..."); empty after
   // a successful open.

@@ -133,7 +133,7 @@ std::uint8_t SerialChannel::Open(const std::string& name) {
   handle_ = reinterpret_cast<PortHandleType>(port);
   if (port == INVALID_HANDLE_VALUE) {
     open_failure_ = DescribeOpenError(::GetLastError());
-    error_ = errOpen;
+    SetError(errOpen);
     return static_cast<std::uint8_t>(error_);
   }
   // None of the configuration results decides anything: a port that opens counts as open.
@@ -149,7 +149,7 @@ std::uint32_t SerialChannel::BytesPending() {
   DWORD errors = 0;
   COMSTAT status{};
   if (!::ClearCommError(Handle(handle_), &errors, &status)) {
-    error_ = errStatus;
+    SetError(errStatus);
     return 0;
   }
   return status.cbInQue;
@@ -158,7 +158,7 @@ std::uint32_t SerialChannel::BytesPending() {
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   DWORD written = 0;
   if (!::WriteFile(Handle(handle_), buffer, count, &written, nullptr)) {
-    error_ = errWrite;
+    SetError(errWrite);
   }
   return written;
 }
@@ -167,11 +167,12 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
 // transfer reads only bytes that BytesPending has already counted, so it never waits here.
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   DWORD got = 0;
-  if (!::ReadFile(Handle(handle_), buffer, count, &got, nullptr)) {
-    error_ = errRead;
-  }
+  const bool failed = !::ReadFile(Handle(handle_), buffer, count, &got, nullptr);
+  // A failed read that delivered nothing reads as no data.
   if (got == 0) {
-    error_ = errNoData;
+    SetError(errNoData);
+  } else if (failed) {
+    SetError(errRead);
   }
   return got;
 }

@@ -154,17 +154,17 @@ void TKernoForm::FormCreate() {
 
 void TKernoForm::FormCloseQuery(bool& /*CanClose: the close is never refused*/) {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void TKernoForm::FormClose() {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void TKernoForm::FormDestroy() {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void TKernoForm::closeEvent(QCloseEvent* event) {
