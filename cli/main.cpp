@@ -57,9 +57,7 @@ int Upload(const FlashOptions& options) {
   }
   const FirmwareImage& image = std::get<FirmwareImage>(loaded);
 
-  PortHandleType handle = kNoPort;
-  std::int32_t port_error = errNone;
-  SerialChannel channel(handle, port_error);
+  SerialChannel channel;
   if (channel.Open(options.port) != errNone) {
     return Fail(kExitLinkFailure, "cannot open " + options.port + ": " + channel.OpenFailure());
   }
@@ -72,7 +70,7 @@ int Upload(const FlashOptions& options) {
   }
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr);
   const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
-  const RunOutcome outcome{verdict, image.crc, port_error, front_end.stream_time().count()};
+  const RunOutcome outcome{verdict, image.crc, channel.Error(), front_end.stream_time().count()};
   channel.Close();
   progress.reset();
 

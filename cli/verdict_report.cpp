@@ -69,7 +69,7 @@ std::string OutcomeText(const RunOutcome& outcome) {
   return text;
 }
 
-std::string DescribeLinkFailure(std::int32_t port_error) {
+std::string DescribeLinkFailure(LinkStatus port_error) {
   switch (port_error) {
     case errNone:
       return "";

@@ -63,7 +63,7 @@ std::vector<std::uint8_t> Pattern(std::uint32_t size) {
 
 struct Upload {
   Verdict verdict;
-  std::int32_t port_error = errNone;
+  LinkStatus port_error = errNone;
   sim::DeviceLog device;
   int steps = 0;
   int answers = 0;
@@ -75,9 +75,7 @@ struct Upload {
 // One run from open to close, as the uploader does it; `stop_after` plays the user who closes.
 Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& image,
                  std::chrono::milliseconds stop_after = std::chrono::hours(1)) {
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel channel(handle, error);
+  SerialChannel channel;
   EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
 
   const auto started = std::chrono::steady_clock::now();
@@ -88,7 +86,7 @@ Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& 
   const auto size = static_cast<std::uint32_t>(image.size());
   Upload upload;
   upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
-  upload.port_error = error;
+  upload.port_error = channel.Error();
   channel.Close();
   upload.device = device.Log();
   upload.steps = recorder.steps;
@@ -111,7 +109,7 @@ struct Scenario {
   std::uint32_t size;
   DeviceBehaviour device;
   FailedCheck failed;
-  std::int32_t port_error;
+  LinkStatus port_error;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }

@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "protocol/announce_frame.hpp"
+#include "protocol/wire_format.hpp"
 
 namespace kerno {
 namespace {
 
-constexpr std::uint32_t kChunkSize = 64;
-constexpr int kClosingXonCount = 50;
-constexpr int kXonEchoFrom = 10;
-constexpr std::uint32_t kReportSize = 7;
-
-struct Report {
-  std::uint32_t length = 0;
-  std::uint32_t crc = 0;
-};
-
 class Run {
  public:
-  Run(SerialChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size)
+  Run(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size)
       : channel_(channel),
         front_end_(front_end),
         data_(data),
@@ -163,7 +153,7 @@ class Run {
   // quiet period with a whole report in hand. However much the device sends before its report,
   // and whatever the driver buffers, the report is the last seven bytes before the quiet.
   Report AwaitReport() {
-    std::array<std::uint8_t, kReportSize> last{};  // a ring: the oldest byte at `held % 7`
+    ReportBytes last{};  // a ring: the oldest byte at `held % 7`
     std::uint64_t held = 0;
     std::array<std::uint8_t, 256> buffer{};
     while (Ok()) {
@@ -188,13 +178,11 @@ class Run {
     if (held < kReportSize) {
       return {};
     }
-    std::array<std::uint8_t, kReportSize> bytes{};
+    ReportBytes bytes{};
     for (std::uint32_t i = 0; i < kReportSize; ++i) {
       bytes[i] = last[(held + i) % kReportSize];
     }
-    return {static_cast<std::uint32_t>(bytes[0]) << 16 | static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2],
-            static_cast<std::uint32_t>(bytes[3]) << 24 | static_cast<std::uint32_t>(bytes[4]) << 16 |
-                static_cast<std::uint32_t>(bytes[5]) << 8 | bytes[6]};
+    return DecodeReport(bytes);
   }
 
   // The first failing check decides; the verdict does not look at the link status.
@@ -214,7 +202,7 @@ class Run {
     return verdict;
   }
 
-  SerialChannel& channel_;
+  ByteChannel& channel_;
   TransferFrontEnd& front_end_;
   const std::uint8_t* const data_;
   const std::uint32_t size_;
@@ -230,8 +218,7 @@ class Run {
 
 }  // namespace
 
-Verdict SendFirmware(SerialChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
-                     std::uint32_t size, std::uint32_t firmware_crc) {
+Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size, std::uint32_t firmware_crc) {
   return Run(channel, front_end, data, size).Execute(firmware_crc);
 }
 

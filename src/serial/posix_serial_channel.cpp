@@ -79,19 +79,19 @@ void Settle(int fd) {
 
 }  // namespace
 
-std::uint8_t SerialChannel::Open(const std::string& name) {
-  error_ = errNone;
+LinkStatus SerialChannel::Open(const std::string& name) {
+  ClearError();
   open_failure_.clear();
   const int fd = posix::OpenTtyExclusive(DevicePath(name), open_failure_);
   handle_ = fd;
   if (fd < 0) {
     handle_ = kNoPort;
     SetError(errOpen);
-    return static_cast<std::uint8_t>(error_);
+    return Error();
   }
   ConfigureLine(fd);
   Settle(fd);
-  return static_cast<std::uint8_t>(error_);
+  return Error();
 }
 
 std::uint32_t SerialChannel::BytesPending() {

@@ -123,8 +123,8 @@ void Settle(HANDLE port) {
 
 }  // namespace
 
-std::uint8_t SerialChannel::Open(const std::string& name) {
-  error_ = errNone;
+LinkStatus SerialChannel::Open(const std::string& name) {
+  ClearError();
   open_failure_.clear();
   const std::wstring path = L"\\\\.\\" + Widen(name);
   // Exclusive and synchronous: no sharing, no overlapped I/O.
@@ -134,7 +134,7 @@ std::uint8_t SerialChannel::Open(const std::string& name) {
   if (port == INVALID_HANDLE_VALUE) {
     open_failure_ = DescribeOpenError(::GetLastError());
     SetError(errOpen);
-    return static_cast<std::uint8_t>(error_);
+    return Error();
   }
   // None of the configuration results decides anything: a port that opens counts as open.
   ::SetupComm(port, kQueueSize, kQueueSize);
@@ -142,7 +142,7 @@ std::uint8_t SerialChannel::Open(const std::string& name) {
   ::SetCommMask(port, EV_RXCHAR);
   DisableTimeouts(port);
   Settle(port);
-  return static_cast<std::uint8_t>(error_);
+  return Error();
 }
 
 std::uint32_t SerialChannel::BytesPending() {
