@@ -16,7 +16,7 @@ constexpr DWORD kQueueSize = 8096;
 
 static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
 
-HANDLE Handle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE NativeHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Port names come as UTF-8 from the window and in the ANSI code page from a console's argv; a
 // text that is not valid UTF-8 is taken as ANSI.
@@ -148,7 +148,7 @@ LinkStatus SerialChannel::Open(const std::string& name) {
 std::uint32_t SerialChannel::BytesPending() {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!::ClearCommError(Handle(handle_), &errors, &status)) {
+  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
     SetError(errStatus);
     return 0;
   }
@@ -157,7 +157,7 @@ std::uint32_t SerialChannel::BytesPending() {
 
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   DWORD written = 0;
-  if (!::WriteFile(Handle(handle_), buffer, count, &written, nullptr)) {
+  if (!::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr)) {
     SetError(errWrite);
   }
   return written;
@@ -167,7 +167,7 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
 // transfer reads only bytes that BytesPending has already counted, so it never waits here.
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   DWORD got = 0;
-  const bool failed = !::ReadFile(Handle(handle_), buffer, count, &got, nullptr);
+  const bool failed = !::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr);
   // A failed read that delivered nothing reads as no data.
   if (got == 0) {
     SetError(errNoData);
@@ -192,7 +192,7 @@ void SerialChannel::WaitForInput(int milliseconds) {
   for (;;) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(Handle(handle_), &errors, &status) || status.cbInQue != 0) {
+    if (!::ClearCommError(NativeHandle(handle_), &errors, &status) || status.cbInQue != 0) {
       return;
     }
     if (::GetTickCount64() >= deadline) {
@@ -206,7 +206,7 @@ void SerialChannel::Close() {
   if (handle_ == kNoPort) {
     return;
   }
-  const HANDLE port = Handle(handle_);
+  const HANDLE port = NativeHandle(handle_);
   handle_ = kNoPort;
   ::CloseHandle(port);
 }
