@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -21,8 +22,9 @@ using sim::DeviceBehaviour;
 // Counts what the run tells its front end, and passes everything on to the real one.
 class RecordingFrontEnd final : public TransferFrontEnd {
  public:
-  explicit RecordingFrontEnd(TransferFrontEnd& inner) : inner_(inner) {}
+  RecordingFrontEnd(TransferFrontEnd& inner, std::uint32_t& sent) : inner_(inner), sent_(sent) {}
   void ProcessMessages() override { inner_.ProcessMessages(); }
+  void Idle() override { inner_.Idle(); }
   void SetAnnounceTimer(bool enabled) override {
     timer_on_ = enabled;
     inner_.SetAnnounceTimer(enabled);
@@ -33,6 +35,7 @@ class RecordingFrontEnd final : public TransferFrontEnd {
   }
   void StepProgress(std::uint32_t sent, std::uint32_t size) override {
     ++steps;
+    sent_ = sent;
     inner_.StepProgress(sent, size);
   }
   void ShowVerdict(const Verdict& verdict) override {
@@ -48,6 +51,7 @@ class RecordingFrontEnd final : public TransferFrontEnd {
 
  private:
   TransferFrontEnd& inner_;
+  std::uint32_t& sent_;
   bool timer_on_ = false;
 };
 
@@ -72,17 +76,31 @@ struct Upload {
   bool stopped = false;
 };
 
-// One run from open to close, as the uploader does it; `stop_after` plays the user who closes.
-Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& image,
-                 std::chrono::milliseconds stop_after = std::chrono::hours(1)) {
+// Plays the user who stops a run: asked at every pump with the time since the start and the
+// bytes streamed so far.
+using StopWhen = std::function<bool(std::chrono::steady_clock::duration, std::uint32_t)>;
+
+StopWhen Never() {
+  return [](auto, auto) { return false; };
+}
+StopWhen After(std::chrono::milliseconds limit) {
+  return [limit](auto elapsed, auto) { return elapsed > limit; };
+}
+StopWhen OnceStreaming() {
+  return [](auto, std::uint32_t sent) { return sent != 0; };
+}
+
+// One run from open to close, as the uploader does it.
+Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
   SerialChannel channel;
   EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
 
   const auto started = std::chrono::steady_clock::now();
+  std::uint32_t streamed = 0;
   cli::ConsoleFrontEnd console(
       channel, static_cast<std::uint32_t>(image.size()),
-      [&] { return std::chrono::steady_clock::now() - started > stop_after; }, nullptr);
-  RecordingFrontEnd recorder(console);
+      [&] { return stop(std::chrono::steady_clock::now() - started, streamed); }, nullptr);
+  RecordingFrontEnd recorder(console, streamed);
   const auto size = static_cast<std::uint32_t>(image.size());
   Upload upload;
   upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
@@ -97,11 +115,10 @@ Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& 
   return upload;
 }
 
-Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_t>& image,
-                 std::chrono::milliseconds stop_after = std::chrono::hours(1)) {
+Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
   sim::SimulatedDevice device(behaviour);
   device.Start();
-  return RunUpload(device, image, stop_after);
+  return RunUpload(device, image, std::move(stop));
 }
 
 struct Scenario {
@@ -219,7 +236,7 @@ TEST(Transfer, ManyPausesEachResumedByXon) {
 TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
   DeviceBehaviour behaviour;
   behaviour.answer_announce = false;
-  const Upload upload = RunUpload(behaviour, Pattern(1000), 450ms);
+  const Upload upload = RunUpload(behaviour, Pattern(1000), After(450ms));
   EXPECT_TRUE(upload.stopped);
   EXPECT_GE(upload.device.announce_frames, 3U);
   EXPECT_EQ(upload.device.announced_size, 1000U);
@@ -234,7 +251,7 @@ TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
 TEST(Transfer, StopAfterTheStreamReadsAsAStop) {
   DeviceBehaviour behaviour;
   behaviour.report_delay = 5s;
-  const Upload upload = RunUpload(behaviour, Pattern(5000), 1000ms);
+  const Upload upload = RunUpload(behaviour, Pattern(5000), After(1000ms));
   EXPECT_TRUE(upload.stopped);
   EXPECT_EQ(upload.verdict.sent, 5000U);
   EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
@@ -265,7 +282,7 @@ TEST(Transfer, RunAfterAnInterruptedOneEndsOnceTheDeviceFallsSilent) {
   sim::SimulatedDevice device(paced);
   device.Start();
   const auto image = Pattern(32768);
-  const Upload interrupted = RunUpload(device, image, 700ms);
+  const Upload interrupted = RunUpload(device, image, After(700ms));
   ASSERT_TRUE(interrupted.stopped);
   ASSERT_LT(interrupted.device.image.size(), image.size());
 
@@ -273,6 +290,20 @@ TEST(Transfer, RunAfterAnInterruptedOneEndsOnceTheDeviceFallsSilent) {
   EXPECT_EQ(next.verdict.sent, image.size());
   EXPECT_EQ(next.port_error, errNoData) << LinkStatusName(next.port_error);
   EXPECT_FALSE(next.verdict.passed());
+}
+
+// The front end gets its turn while the device takes data without pausing, so a stop asked for
+// then ends the run at once: nothing more goes out and the stop is what the run ends with.
+TEST(Transfer, StopWhileStreamingEndsTheRunAsAStop) {
+  DeviceBehaviour unpaused;
+  unpaused.pause_every = 0;  // only the pause right behind the handshake
+  const auto image = Pattern(8U << 20);
+  const Upload upload = RunUpload(unpaused, image, OnceStreaming());
+  EXPECT_TRUE(upload.stopped);
+  EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
+  EXPECT_GT(upload.verdict.sent, 0U);
+  EXPECT_LT(upload.verdict.sent, image.size());
+  EXPECT_LE(upload.device.image.size(), upload.verdict.sent) << "the device got no more than was sent";
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 namespace kerno {
 namespace {
 
+// While the device takes data without pausing, the front end still gets its turn this often, so
+// a window's bar moves and a close is seen at once. Rare enough to cost the stream nothing.
+constexpr std::chrono::milliseconds kStreamingPumpPeriod{50};
+
 class Run {
  public:
   Run(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size)
@@ -46,11 +50,21 @@ class Run {
     while (sent_ != size_ && Ok()) {
       if (waiting_) {
         Wait();
+      } else {
+        PumpWhileStreaming();
       }
-      // A wait that ended on a stop or a failure sends nothing more.
+      // A wait or a pump that ended on a stop or a failure sends nothing more.
       if (Ok()) {
         StreamStep();
       }
+    }
+  }
+
+  void PumpWhileStreaming() {
+    const auto now = front_end_.Now();
+    if (now >= next_pump_) {
+      next_pump_ = now + kStreamingPumpPeriod;
+      front_end_.ProcessMessages();
     }
   }
 
@@ -62,6 +76,7 @@ class Run {
         if (!xoff_seen_) {
           front_end_.SetAnnounceTimer(true);
         }
+        front_end_.Idle();
         continue;
       }
       channel_.Read(&byte_, 1);
@@ -87,6 +102,7 @@ class Run {
         return;
       }
       front_end_.ProcessMessages();
+      front_end_.Idle();
     }
   }
 
@@ -136,8 +152,11 @@ class Run {
     while (Ok() && xon_count < kClosingXonCount) {
       front_end_.ProcessMessages();
       byte_ = 0;
-      if (!TakeInput(byte_) && DeviceFellSilent()) {
-        return;
+      if (!TakeInput(byte_)) {
+        if (DeviceFellSilent()) {
+          return;
+        }
+        front_end_.Idle();
       }
       if (byte_ == kXon) {
         ++xon_count;
@@ -173,6 +192,7 @@ class Run {
       if (DeviceFellSilent()) {
         break;
       }
+      front_end_.Idle();
     }
     // Whatever ended the wait, a report in hand is shown as it came.
     if (held < kReportSize) {
@@ -214,6 +234,7 @@ class Run {
   std::uint32_t xoff_count_ = 0;
   std::uint8_t byte_ = 0;
   std::chrono::steady_clock::time_point last_input_{};
+  std::chrono::steady_clock::time_point next_pump_{};
 };
 
 }  // namespace
