@@ -168,7 +168,8 @@ class Run {
       if (byte_ == kXon) {
         ++xon_count;
       }
-      if (xon_count >= kXonEchoFrom) {
+      // The echo, like every write, waits for a poll that has found the line sound.
+      if (xon_count >= kXonEchoFrom && Ok()) {
         byte_ = kXon;
         channel_.Write(&byte_, 1);
       }
