@@ -176,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
     DeviceFaults, TransferScenario,
     ::testing::Values(
         Scenario{"xon_without_xoff", 5000, With([](auto& d) { d.xoff_before_xon = false; }), FailedCheck::None, errNone},
+        // Pauses longer than the announce period: no frame may go out during them.
+        Scenario{"xon_without_xoff_long_pauses", 5000, With([](auto& d) {
+                   d.xoff_before_xon = false;
+                   d.pause_length = 300ms;
+                 }),
+                 FailedCheck::None, errNone},
         Scenario{"never_pauses", 5000, With([](auto& d) { d.pauses = false; }), FailedCheck::Pause, errNone},
         Scenario{"wrong_length", 5000, With([](auto& d) { d.length_error = 1; }), FailedCheck::Length, errNone},
         Scenario{"wrong_crc", 5000, With([](auto& d) { d.crc_error = 0x00000100; }), FailedCheck::Crc, errNone},

@@ -80,7 +80,9 @@ class Run {
     while (waiting_ && Ok()) {
       front_end_.ProcessMessages();
       if (channel_.BytesPending() == 0) {
-        if (!xoff_seen_) {
+        // Announcing ends for good with the first XOFF or XON: a frame during a later pause
+        // would go into the middle of the image.
+        if (!xoff_seen_ && !answered_) {
           front_end_.SetAnnounceTimer(true);
         }
         front_end_.Idle();
@@ -94,6 +96,7 @@ class Run {
       }
       if (byte_ == kXon) {
         waiting_ = false;
+        answered_ = true;
         front_end_.SetAnnounceTimer(false);
         front_end_.DeviceAnswered();
       }
@@ -239,6 +242,7 @@ class Run {
   std::uint32_t sent_ = 0;
   bool waiting_ = true;
   bool xoff_seen_ = false;
+  bool answered_ = false;
   std::uint32_t xoff_count_ = 0;
   std::uint8_t byte_ = 0;
   std::chrono::steady_clock::time_point last_input_{};
