@@ -9,8 +9,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth
-  # benchmark script
+  # benchmark and soak scripts
   bc time
+  # fuzz target (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the normal build, the same suite once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine.
+# Sets everything up and runs every test: the normal build with a short soak and a minute of
+# fuzzing, the same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,9 @@ run_suite() {
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A short soak (30 uploads with faults) and a minute of fuzzing the upload.
+scripts/soak.sh --short build
+scripts/fuzz.sh 60
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
