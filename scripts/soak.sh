@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Drives many uploads through kerno-flash against kerno-device-sim, each with a fault drawn from a
 # seeded random mix, and checks every one: the exit code and the JSON verdict match the fault, no
-# run outlasts its bound, and the port is free again afterwards.
-# Usage: scripts/soak.sh [--runs N] [--seed S] [--short] [build-dir]
-#   --runs N   uploads to drive (default 1000); --short: 30, for the test run
-#   --seed S   seed of the mix (default 1); the same seed draws the same faults
+# run outlasts its bound, and the port is free again afterwards. Then a long-lived window (Qt's
+# offscreen platform) uploads again and again: its open descriptors must stay flat.
+# Usage: scripts/soak.sh [--runs N] [--presses P] [--seed S] [--short] [build-dir]
+#   --runs N     uploads to drive (default 1000)
+#   --presses P  Start presses in the window (default 200; none without the window tests)
+#   --short      30 uploads and 20 presses, for the test run
+#   --seed S     seed of the mix (default 1); the same seed draws the same faults
 # Prints one line per failed run, then "N passed, M failed" and the slowest run. Exit 1 when a
 # run failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=1000 seed=1 build=build
+runs=1000 presses=200 seed=1 build=build
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
+    --presses) presses=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
-    --short) runs=30; shift ;;
+    --short) runs=30 presses=20; shift ;;
     *) build=$1; shift ;;
   esac
 done
@@ -153,5 +157,19 @@ for run in $(seq "$runs"); do
     echo "run $run ($fault, $size bytes):$problems" >&2
   fi
 done
+stop_sim
+
+window_test=$build/tests/ui/kerno_ui_test
+if [ "$presses" -gt 0 ] && [ -x "$window_test" ]; then
+  if QT_QPA_PLATFORM=offscreen KERNO_WINDOW_PRESSES=$presses "$window_test" --gtest_filter='UiLongLived.*' \
+    >"$work/window.log" 2>&1; then
+    passed=$((passed + 1))
+    echo "window: $presses Start presses, open descriptors flat"
+  else
+    failed=$((failed + 1))
+    echo "window: $presses Start presses:" >&2
+    grep -E 'Failure|Expected|Which is|after' "$work/window.log" >&2 || true
+  fi
+fi
 printf '%d passed, %d failed; slowest: %s, %.2f s\n' "$passed" "$failed" "$slowest_run" "$slowest"
 [ "$failed" = 0 ]
