@@ -11,9 +11,9 @@ namespace {
 // While the device takes data without pausing, the front end still gets its turn this often, so
 // a window's bar moves and a close is seen at once. Rare enough to cost the stream nothing.
 constexpr std::chrono::milliseconds kStreamingPumpPeriod{50};
-// The clock is read before every fourth chunk only: a read costs a few percent of what a chunk
-// to a fast line does, and four chunks take 22 ms even at 115200 baud.
-constexpr std::uint32_t kChunksPerClockRead = 4;
+// The clock is read before every fourth stream step only: a read costs a few percent of what a
+// chunk to a fast line does, and four chunks take 22 ms even at 115200 baud.
+constexpr std::uint32_t kStepsPerClockRead = 4;
 
 class Run {
  public:
@@ -64,10 +64,10 @@ class Run {
   }
 
   void PumpWhileStreaming() {
-    if (++chunks_since_clock_read_ < kChunksPerClockRead) {
+    if (++steps_since_clock_read_ < kStepsPerClockRead) {
       return;
     }
-    chunks_since_clock_read_ = 0;
+    steps_since_clock_read_ = 0;
     const auto now = front_end_.Now();
     if (now >= next_pump_) {
       next_pump_ = now + kStreamingPumpPeriod;
@@ -247,7 +247,7 @@ class Run {
   std::uint8_t byte_ = 0;
   std::chrono::steady_clock::time_point last_input_{};
   std::chrono::steady_clock::time_point next_pump_{};
-  std::uint32_t chunks_since_clock_read_ = 0;
+  std::uint32_t steps_since_clock_read_ = 0;
 };
 
 }  // namespace
