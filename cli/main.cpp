@@ -18,6 +18,7 @@
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
 #include "interrupt.hpp"
+#include "kerno_version.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
 #include "verdict_report.hpp"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
   switch (parsed.options->mode) {
     case FlashOptions::Mode::Help:
       std::fputs(kUsage, stdout);
+      return kExitPassed;
+    case FlashOptions::Mode::Version:
+      std::printf("kerno-flash %s\n", kerno::kVersion);
       return kExitPassed;
     case FlashOptions::Mode::List:
       return ListPorts();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the upload fuzz target with clang (in build-fuzz/) and runs it on the seed corpus.
+# Builds the upload fuzz target with clang (the fuzz preset, in build-fuzz/) and runs it on the
+# seed corpus.
 # Usage: scripts/fuzz.sh [SECONDS] [extra libFuzzer options]   (default: 60 seconds)
 # New inputs go to build-fuzz/corpus; the seeds in fuzz/corpus stay as they are. A crash leaves
 # its input in build-fuzz/ and fails the script: copy it to fuzz/findings/ once it is fixed, so
@@ -9,9 +10,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKERNO_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-ninja -C build-fuzz -j2 kerno-upload-fuzzer
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2
 
 mkdir -p build-fuzz/corpus
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -289,7 +289,8 @@ TEST(SimulatedDevice, HostFarAheadMeetsOnePausePerStretch) {
   host.Write(image.data(), 299);
   Bytes five_pauses;
   for (int i = 0; i < 5; ++i) {
-    five_pauses.insert(five_pauses.end(), {kXoff, kXon});
+    five_pauses.push_back(kXoff);
+    five_pauses.push_back(kXon);
   }
   EXPECT_EQ(read(10), five_pauses) << "pauses at 50, 100, 150, 200 and 250";
   host.Write(image.data() + 299, 1);
