@@ -50,7 +50,10 @@ image() {
 
 start_sim() {
   stop_sim
-  "$sim" "$@" >"$work/port" 2>"$work/sim.log" &
+  # Emptied here, not by the redirection below, which the background process may make only after
+  # the first look for the new port name.
+  : >"$work/port"
+  "$sim" "$@" >>"$work/port" 2>"$work/sim.log" &
   sim_pid=$!
   for _ in $(seq 1000); do [ -s "$work/port" ] && break; sleep 0.01; done
   port=$(head -n1 "$work/port")
@@ -63,13 +66,14 @@ stop_sim() {
 }
 
 # upload BOUND [STOP_AFTER_SECONDS]: one kerno-flash run, killed at the bound plus a margin so that
-# a run that hangs is reported, not waited for; the stop is a SIGTERM, which timeout passes on.
+# a run that hangs is reported, not waited for; the stop is a SIGTERM, which timeout passes on to
+# the uploader alone (--foreground: not a second time through the process group).
 # Leaves exit_code, json and seconds.
 upload() {
   local bound=$1 stop=${2:-}
   local started ended
   started=$(date +%s.%N)
-  timeout -s KILL $((bound + 5)) "$flash" --json --port "$port" "$work/image.bin" >"$work/json" 2>"$work/err" &
+  timeout --foreground -s KILL $((bound + 5)) "$flash" --json --port "$port" "$work/image.bin" >"$work/json" 2>"$work/err" &
   local pid=$!
   if [ -n "$stop" ]; then
     sleep "$stop"
