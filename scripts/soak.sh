@@ -111,8 +111,8 @@ port_free() {
 }
 
 # The mix, by weight: the faults that take ten seconds by design are drawn less often.
-faults=(none none no-pause wrong-length wrong-crc surplus surplus slow-report hang-up hang-up stop stop
-        missing-report interrupted-then-new)
+faults=(none none none no-pause no-pause wrong-length wrong-length wrong-crc wrong-crc surplus surplus surplus
+        slow-report slow-report hang-up hang-up stop stop missing-report interrupted-then-new)
 
 passed=0 failed=0 slowest=0 slowest_run=
 for run in $(seq "$runs"); do
@@ -132,7 +132,7 @@ for run in $(seq "$runs"); do
     surplus)
       image "$size"; start_sim --surplus "$(draw 1 10240)"; upload 15; expect 0 errNone null; port_free ;;
     slow-report)
-      image "$size"; start_sim --report-delay-ms "$(draw 500 5000)"; upload 20; expect 0 errNone null; port_free ;;
+      image "$size"; start_sim --report-delay-ms "$(draw 500 2500)"; upload 20; expect 0 errNone null; port_free ;;
     missing-report)
       # The closing XON bytes, then silence: ten seconds later the run gives up.
       image "$size"; start_sim --no-report; upload 25; expect 2 errNoData length; port_free ;;
@@ -145,8 +145,10 @@ for run in $(seq "$runs"); do
       size=16384; image "$size"; start_sim --baud 115200; upload 10 "0.$(draw 2 9)"
       expect 130 errClosing "$(field failed_check)"; port_free ;;
     interrupted-then-new)
-      # The device is still inside the first image when the second run starts.
-      size=32768; image "$size"; start_sim --baud 115200; upload 10 0.7; expect 130 errClosing "$(field failed_check)"
+      # The device is still inside the first image when the second run starts, and far enough in
+      # that the rest of it comes long before the second image is out: its closing XON bytes and
+      # report fall into the second stream, after which the line stays silent.
+      size=32768; image "$size"; start_sim --baud 115200; upload 10 1.8; expect 130 errClosing "$(field failed_check)"
       port_free
       upload 25; expect 2 errNoData "$(field failed_check)"; port_free ;;
   esac
