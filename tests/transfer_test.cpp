@@ -281,14 +281,15 @@ TEST(Transfer, HangUpBeforeTheFirstChunkEndsTheRunWithNothingSent) {
 
 // The device is still inside an interrupted upload when the next one starts: it takes the new
 // run's first bytes as the rest of the old image and sends its closing XON bytes into the middle
-// of the new stream. Once the image is out the line stays silent, and the run must say so.
+// of the new stream. Once the image is out the line stays silent, and the run must say so. The
+// stop comes late enough that the rest of the old image is far shorter than the new one.
 TEST(Transfer, RunAfterAnInterruptedOneEndsOnceTheDeviceFallsSilent) {
   DeviceBehaviour paced;
   paced.baud = 115200;
   sim::SimulatedDevice device(paced);
   device.Start();
   const auto image = Pattern(32768);
-  const Upload interrupted = RunUpload(device, image, After(700ms));
+  const Upload interrupted = RunUpload(device, image, After(1800ms));
   ASSERT_TRUE(interrupted.stopped);
   ASSERT_LT(interrupted.device.image.size(), image.size());
 
