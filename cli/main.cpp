@@ -106,13 +106,11 @@ int Upload(const FlashOptions& options) {
     return Fail(options.json, kExitInterrupted, "interrupted before the port was opened");
   }
 
-  PortHandleType handle = kNoPort;
-  std::int32_t port_error = errNone;
-  SerialChannel channel(handle, port_error);
+  SerialChannel channel;
   if (channel.Open(options.port) != errNone) {
     return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(options.port) + ": " + channel.OpenFailure());
   }
-  GuardPort(handle);
+  GuardPort(channel.Handle());
 
   std::optional<ProgressBar> progress;
   if (IsTerminal(stderr)) {
@@ -124,11 +122,12 @@ int Upload(const FlashOptions& options) {
   };
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr, device_silent);
   const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
-  channel.Close();
+  // Unguarded first: the handler must not touch a descriptor that the close hands back.
   GuardPort(kNoPort);
+  channel.Close();
   progress.reset();
 
-  const RunOutcome outcome{verdict,    image.size(), image.crc, port_error, front_end.stopped(),
+  const RunOutcome outcome{verdict,   image.size(), image.crc, channel.Error(), front_end.stopped(),
                            front_end.stream_time().count()};
   const std::string error = OutcomeError(outcome);
   if (!error.empty()) {

@@ -45,6 +45,7 @@ class KernoController final : public TransferFrontEnd {
 
   // The run's front end.
   void ProcessMessages() override;
+  void Idle() override;
   void SetAnnounceTimer(bool enabled) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
@@ -73,10 +74,11 @@ class KernoController final : public TransferFrontEnd {
   // a load and this stays 0.
   int FirmwareFile = 0;
   std::int32_t PortCount = 0;
-  PortHandleType PortHandle = kNoPort;
-  std::int32_t PortError = errNone;
   std::uint32_t FirmwareCRC = 0;
-  SerialChannel Port{PortHandle, PortError};
+  // The open port and the run's status: PortHandle and PortError are what it holds.
+  SerialChannel Port;
+  PortHandleType PortHandle() const { return Port.Handle(); }
+  LinkStatus PortError() const { return Port.Error(); }
 
   TFormBorderStyle border_style_ = bsSingle;
   bool timer_enabled_ = false;
