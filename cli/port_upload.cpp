@@ -16,20 +16,18 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
                         ProgressDisplay* progress, std::function<void()> device_silent) {
   PortUpload upload;
   upload.port = port;
-  PortHandleType handle = kNoPort;
-  std::int32_t port_error = errNone;
-  SerialChannel channel(handle, port_error);
+  SerialChannel channel;
   if (channel.Open(port) != errNone) {
     upload.open_failure = channel.OpenFailure();
     return upload;
   }
-  GuardPort(guard_slot, handle);
+  GuardPort(guard_slot, channel.Handle());
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress, std::move(device_silent));
   const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
   // Unguarded first: a descriptor closed here may be handed to another port's open at once.
   GuardPort(guard_slot, kNoPort);
   channel.Close();
-  upload.outcome = {verdict,   image.size(), image.crc, port_error, front_end.stopped(),
+  upload.outcome = {verdict,   image.size(), image.crc, channel.Error(), front_end.stopped(),
                     front_end.stream_time().count()};
   upload.device_answered = front_end.device_answered();
   return upload;

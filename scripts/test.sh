@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the normal build, the same suite once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under wine, and the packages.
-# Each build is a preset of CMakePresets.json.
+# Sets everything up and runs every test: the normal build with a short soak and a minute of
+# fuzzing, the same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Windows build under wine, and the packages. Each build is a preset of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ run_suite() {
 }
 
 run_suite default
+# A short soak (30 uploads with faults) and a minute of fuzzing the upload.
+scripts/soak.sh --short build
+scripts/fuzz.sh 60
 run_suite asan
 
 if [ -x scripts/test-windows.sh ]; then

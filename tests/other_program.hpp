@@ -17,7 +17,6 @@ namespace kerno::testing {
 class OtherProgram {
  public:
   OtherProgram() = default;
-  ~OtherProgram() { channel_.Close(); }
   OtherProgram(const OtherProgram&) = delete;
   OtherProgram& operator=(const OtherProgram&) = delete;
 
@@ -25,9 +24,7 @@ class OtherProgram {
   bool Takes(const std::string& port) { return channel_.Open(port) == errNone; }
 
  private:
-  PortHandleType handle_ = kNoPort;
-  std::int32_t error_ = errNone;
-  SerialChannel channel_{handle_, error_};
+  SerialChannel channel_;
 };
 
 // True when nobody holds the port and no holder left a mark on it: neither the lock nor the

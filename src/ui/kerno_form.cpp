@@ -154,17 +154,17 @@ void TKernoForm::FormCreate() {
 
 void TKernoForm::FormCloseQuery(bool& /*CanClose: the close is never refused*/) {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void TKernoForm::FormClose() {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void TKernoForm::FormDestroy() {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void TKernoForm::closeEvent(QCloseEvent* event) {
@@ -212,7 +212,7 @@ void TKernoForm::Button_StartClick() {
     // The run keeps its own reference to the image it sends.
     const std::shared_ptr<const std::vector<std::uint8_t>> image = FirmwareData;
     result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
-    if (PortError != errNone) {
+    if (PortError() != errNone) {
       ShowErrorBox(QStringLiteral("Ошибка порта (2)"));
     }
   }
@@ -275,7 +275,7 @@ void TKernoForm::ComboBox_PortChange() {
 
 void TKernoForm::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize); }
 
-std::uint8_t TKernoForm::OpenPort(const std::string& name) { return Port.Open(name); }
+std::uint8_t TKernoForm::OpenPort(const std::string& name) { return static_cast<std::uint8_t>(Port.Open(name)); }
 
 std::uint32_t TKernoForm::SendFirmware(const std::uint8_t* data, std::uint32_t size) {
   ProgressBar1->SetStep(1);

@@ -112,10 +112,11 @@ class TKernoForm : public QMainWindow, public TransferFrontEnd {
   // a load and this stays 0.
   int FirmwareFile = 0;
   std::int32_t PortCount = 0;
-  PortHandleType PortHandle = kNoPort;
-  std::int32_t PortError = errNone;
   std::uint32_t FirmwareCRC = 0;
-  SerialChannel Port{PortHandle, PortError};
+  // The open port and the run's status: PortHandle and PortError are what it holds.
+  SerialChannel Port;
+  PortHandleType PortHandle() const { return Port.Handle(); }
+  LinkStatus PortError() const { return Port.Error(); }
 
   QDialog* AboutBox = nullptr;
   TFormBorderStyle border_style_ = bsSingle;

@@ -18,8 +18,8 @@ class TKernoFormInspector {
   std::uint32_t FirmwareSize() const { return form_.FirmwareSize; }
   std::uint32_t FirmwareCRC() const { return form_.FirmwareCRC; }
   std::int32_t PortCount() const { return form_.PortCount; }
-  PortHandleType PortHandle() const { return form_.PortHandle; }
-  std::int32_t PortError() const { return form_.PortError; }
+  PortHandleType PortHandle() const { return form_.PortHandle(); }
+  LinkStatus PortError() const { return form_.PortError(); }
 
  private:
   const TKernoForm& form_;
