@@ -81,8 +81,10 @@ class ProductionLine {
     return UploadOnPort(ports_[slot], image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent);
   }
 
-  // Device after device until a signal: a port that is gone, or that went away before a device
-  // answered (an adapter unplugged), is waited for; one that refuses to open ends the line.
+  // Device after device until a signal. A port that is gone, or that went away before a device
+  // answered (an adapter unplugged), is waited for; so is one that refuses to open once it has
+  // served a device, as a port that comes back may be probed by another program for a moment.
+  // One that refuses from the start ends its line.
   void ServeDevices(std::size_t slot) {
     unsigned device = 1;
     bool waiting_for_port = false;
@@ -95,9 +97,14 @@ class ProductionLine {
         }
         return;
       }
-      if (upload.opened() ? !upload.device_answered : upload.port_missing()) {
+      const bool served_before = device > 1 || waiting_for_port;
+      if (upload.opened() ? !upload.device_answered : upload.port_missing() || served_before) {
         if (!waiting_for_port) {
-          Show(slot, "waiting for the port to come back");
+          const std::string why = upload.opened() ? "" : " (" + upload.open_failure + ")";
+          Show(slot, "waiting for the port to come back" + why);
+          if (!lines_) {
+            SayOnStderr(Quoted(ports_[slot]) + ": waiting for the port to come back" + why);
+          }
           waiting_for_port = true;
         }
         PauseUnlessInterrupted(kReopenPause);

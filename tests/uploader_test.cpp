@@ -799,9 +799,9 @@ TEST_F(UploaderTest, RepeatFlashesDeviceAfterDeviceUntilInterrupted) {
   const auto device = StartedDevice([](auto& d) { d.uploads = 3; });
   const Result r = Run({"--repeat", "--json", "--port", device->PortName(), File("app.bin", 5000)},
                        Meanwhile([&](pid_t uploader) {
-                         EXPECT_TRUE(Await([&] { return device->Log().hung_up; }));
-                         // The uploader looks for the port that went away for a while.
-                         std::this_thread::sleep_for(500ms);
+                         // At once: the number of the port that went away may soon be another
+                         // test's, which the uploader, looking for its port, would then open.
+                         EXPECT_TRUE(Await([&] { return device->Log().hung_up; }, 10s));
                          ::kill(uploader, SIGINT);
                        }));
   EXPECT_EQ(r.exit_code, 130) << r.err;
