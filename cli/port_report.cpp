@@ -45,8 +45,19 @@ void Tally::Count(const PortUpload& upload) {
   }
 }
 
+// Built by appending: a literal prepended to a temporary trips a false overlap warning of GCC 12.
+std::string DeviceLabel(unsigned device) {
+  std::string label = "#";
+  label += std::to_string(device);
+  return label;
+}
+
 std::string UploadHeadline(const PortUpload& upload) {
-  return upload.opened() ? OutcomeHeadline(upload.outcome) : "FAILED: " + OpenFailureText(upload);
+  if (upload.opened()) {
+    return OutcomeHeadline(upload.outcome);
+  }
+  std::string headline = "FAILED: ";
+  return headline + OpenFailureText(upload);
 }
 
 std::string TableHeader(std::size_t port_width, bool numbered) {
@@ -54,7 +65,7 @@ std::string TableHeader(std::size_t port_width, bool numbered) {
 }
 
 std::string TableRow(const PortUpload& upload, std::size_t port_width, unsigned device) {
-  const std::string number = device == 0 ? "" : Padded("#" + std::to_string(device), 6);
+  const std::string number = device == 0 ? "" : Padded(DeviceLabel(device), 6);
   if (!upload.opened()) {
     return Row(upload.port, port_width, number, "-", "-", "-", "-", UploadHeadline(upload));
   }

@@ -17,6 +17,9 @@ struct Tally {
   void Count(const PortUpload& upload);
 };
 
+// "#N", how a device is numbered on its port's line and in the table.
+std::string DeviceLabel(unsigned device);
+
 // "PASSED", or "FAILED: " and the reason, a port that could not be opened included.
 std::string UploadHeadline(const PortUpload& upload);
 

@@ -49,6 +49,7 @@ class ProductionLine {
         if (options_.repeat) {
           ServeDevices(slot);
         } else {
+          Show(slot, "announcing the image");
           results_[slot] = Flash(slot, 0);
           Finished(slot, results_[slot], 0);
         }
@@ -69,8 +70,7 @@ class ProductionLine {
 
  private:
   PortUpload Flash(std::size_t slot, unsigned device) {
-    const std::string number = device == 0 ? "" : "#" + std::to_string(device) + ": ";
-    Show(slot, number + "announcing the image");
+    const std::string number = device == 0 ? "" : DeviceLabel(device) + ": ";
     const auto device_silent = [this, slot, number] {
       if (lines_) {
         lines_->Set(slot, number + "waiting for the device to answer; Ctrl-C stops");
@@ -89,6 +89,9 @@ class ProductionLine {
     unsigned device = 1;
     bool waiting_for_port = false;
     while (!Interrupted() && !output_failed_) {
+      if (!waiting_for_port) {
+        Show(slot, DeviceLabel(device) + ": announcing the image");
+      }
       const PortUpload upload = Flash(slot, device);
       if (Interrupted()) {
         // A device stopped half-way is shown, so that nobody takes it for flashed.
@@ -127,7 +130,7 @@ class ProductionLine {
 
   void Finished(std::size_t slot, const PortUpload& upload, unsigned device) {
     const std::lock_guard lock(mutex_);
-    const std::string headline = (device == 0 ? "" : "#" + std::to_string(device) + ": ") + UploadHeadline(upload);
+    const std::string headline = (device == 0 ? "" : DeviceLabel(device) + ": ") + UploadHeadline(upload);
     if (lines_) {
       lines_->Set(slot, headline);
     } else {
@@ -151,19 +154,22 @@ class ProductionLine {
     Print(text);
   }
 
+  // The table's header and the closing lines, with the port lines left above them as they are.
   void Print(const std::string& text) {
     const std::lock_guard lock(mutex_);
-    PrintLocked(text);
+    Write(text);
   }
 
+  // A row while the ports are still at work goes above their lines on a shared terminal.
   void PrintLocked(const std::string& text) {
-    const auto write = [&] { output_failed_ = !WriteToStdout(text) || output_failed_; };
     if (lines_ && IsTerminal(stdout)) {
-      lines_->Above(write);
+      lines_->Above([&] { Write(text); });
     } else {
-      write();
+      Write(text);
     }
   }
+
+  void Write(const std::string& text) { output_failed_ = !WriteToStdout(text) || output_failed_; }
 
   int ExitCode() const {
     if (output_failed_) {

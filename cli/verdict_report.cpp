@@ -89,10 +89,19 @@ std::string OutcomeMembers(const RunOutcome& outcome) {
          "," + ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome));
 }
 
-std::string OutcomeJson(const RunOutcome& outcome) { return "{" + OutcomeMembers(outcome) + "}\n"; }
+// Built by appending: a literal prepended to a temporary trips a false overlap warning of GCC 12.
+std::string OutcomeJson(const RunOutcome& outcome) {
+  std::string json = "{";
+  json += OutcomeMembers(outcome);
+  return json + "}\n";
+}
 
 std::string OutcomeHeadline(const RunOutcome& outcome) {
-  return OutcomeExitCode(outcome) == kExitPassed ? "PASSED" : "FAILED: " + FailureReason(outcome);
+  if (OutcomeExitCode(outcome) == kExitPassed) {
+    return "PASSED";
+  }
+  std::string headline = "FAILED: ";
+  return headline + FailureReason(outcome);
 }
 
 // The file's CRC stands next to the file's size: after a partial send it is not the CRC of
