@@ -2,7 +2,9 @@
 # Measures uploads through kerno-flash against the simulated device (a measurement, not a test):
 #   1. 64 KiB with the device paced at 115200 baud, against the line-rate floor;
 #   2. 4 MiB unpaced, the streaming phase against plain 64-byte writes to the same simulator
-#      program, which then only drains.
+#      program, which then only drains;
+#   3. eight devices paced at 115200 baud, 64 KiB each, flashed by one run with eight ports,
+#      against the single paced upload of 1.
 # Usage: bench/upload_bench.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,8 +13,11 @@ ninja -C "$build" -j2 kerno-flash kerno-device-sim kerno-pty-write-rate >/dev/nu
 
 work=$(mktemp -d)
 sim_pid=
+line_pids=()
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  for pid in "${line_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,6 +47,7 @@ head -c $((4 << 20)) /dev/urandom >"$work/4m.bin"
 
 start_sim --baud 115200
 upload "$work/64k.bin"
+single_wall=$wall
 floor=$(echo "65536 * 10 / 115200" | bc -l)
 pauses=$(field pauses)
 echo "64 KiB at 115200 baud (device pauses every 4096 bytes for 2 ms):"
@@ -74,3 +80,24 @@ printf '  wall %.2f s   uploader CPU %.2f s   streaming phase %.3f s = %.0f byte
   "$best_stream" "$rate"
 printf '  plain 64-byte writes %.0f bytes/s   streaming / plain %.1f%%   passed %s\n' "$plain" \
   "$(echo "100 * $rate / $plain" | bc -l)" "$passed"
+
+start_sim --never-answer
+line_ports=()
+for i in $(seq 8); do
+  : >"$work/port$i"
+  "$build/tools/kerno-device-sim" --baud 115200 >>"$work/port$i" 2>/dev/null &
+  line_pids+=($!)
+done
+for i in $(seq 8); do
+  for _ in $(seq 100); do [ -s "$work/port$i" ] && break; sleep 0.05; done
+  line_ports+=(--port "$(head -n1 "$work/port$i")")
+done
+/usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json "${line_ports[@]}" "$work/64k.bin" \
+  >"$work/json8" 2>"$work/err8"
+read -r wall user sys <"$work/time"
+cpu=$(echo "$user + $sys" | bc -l)
+echo "8 x 64 KiB at 115200 baud, eight simulated devices in one run:"
+printf '  wall %.2f s   single paced upload above %.2f s   ratio %.3f (target 1.15 at most)\n' "$wall" "$single_wall" \
+  "$(echo "$wall / $single_wall" | bc -l)"
+printf '  uploader CPU %.2f s = %.1f%% of one core over the run, %.2f%% per port   passed %s of 8\n' "$cpu" \
+  "$(echo "100 * $cpu / $wall" | bc -l)" "$(echo "100 * $cpu / $wall / 8" | bc -l)" "$(grep -c '"passed":true' "$work/json8")"

@@ -16,7 +16,7 @@ constexpr std::chrono::seconds kSilenceNotice{1};
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size,
-                                 std::function<bool()> stop_requested, ProgressBar* progress,
+                                 std::function<bool()> stop_requested, ProgressDisplay* progress,
                                  std::function<void()> device_silent)
     : channel_(channel),
       image_size_(image_size),

@@ -21,7 +21,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   // `progress` may be null (not a terminal). `device_silent`, when given, is called once if the
   // device has not answered the announce frames within a second of the run's start.
   ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size, std::function<bool()> stop_requested,
-                  ProgressBar* progress, std::function<void()> device_silent = {});
+                  ProgressDisplay* progress, std::function<void()> device_silent = {});
 
   void ProcessMessages() override;
   void Idle() override;
@@ -31,6 +31,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   void ShowVerdict(const Verdict& verdict) override;
 
   bool stopped() const { return stopped_; }
+  bool device_answered() const { return first_answer_ != std::chrono::steady_clock::time_point{}; }
   // From the XON that started the stream to the last chunk, or to the end of a run that failed
   // while streaming; zero when the device never answered.
   std::chrono::duration<double> stream_time() const { return stream_end_ - first_answer_; }
@@ -40,7 +41,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   SerialChannel& channel_;
   std::uint32_t image_size_;
   std::function<bool()> stop_requested_;
-  ProgressBar* progress_;
+  ProgressDisplay* progress_;
   std::function<void()> device_silent_;
   PollingTimer announce_timer_;
   std::chrono::steady_clock::time_point started_;

@@ -18,9 +18,13 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
       if (i + 1 == arguments.size()) {
         return {std::nullopt, "--port needs a port name"};
       }
-      options.port = arguments[++i];
+      options.ports.push_back(arguments[++i]);
     } else if (argument.rfind("--port=", 0) == 0) {
-      options.port = argument.substr(7);
+      options.ports.push_back(argument.substr(7));
+    } else if (argument == "--all") {
+      options.all = true;
+    } else if (argument == "--repeat") {
+      options.repeat = true;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--list") {
@@ -48,14 +52,26 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
     return {options, ""};
   }
   if (list) {
-    if (!files.empty() || !options.port.empty()) {
+    if (!files.empty() || !options.ports.empty() || options.all || options.repeat) {
       return {std::nullopt, "--list takes no port and no file"};
     }
     options.mode = FlashOptions::Mode::List;
     return {options, ""};
   }
-  if (options.port.empty()) {
-    return {std::nullopt, "no port given (--port PORT)"};
+  if (options.all && !options.ports.empty()) {
+    return {std::nullopt, "--all and --port exclude each other"};
+  }
+  if (options.ports.empty() && !options.all) {
+    return {std::nullopt, "no port given (--port PORT, or --all)"};
+  }
+  if (options.ports.size() > kMostPorts) {
+    return {std::nullopt, "more than " + std::to_string(kMostPorts) + " ports given"};
+  }
+  // Two runs on one port would fight over it.
+  for (auto port = options.ports.begin(); port != options.ports.end(); ++port) {
+    if (std::find(options.ports.begin(), port, *port) != port) {
+      return {std::nullopt, "port " + *port + " given twice"};
+    }
   }
   if (files.size() != 1) {
     return {std::nullopt, files.empty() ? "no file given" : "more than one file given"};

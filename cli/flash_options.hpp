@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,21 +10,32 @@ namespace kerno::cli {
 struct FlashOptions {
   enum class Mode { Upload, List, Help, Version };
   Mode mode = Mode::Upload;
-  std::string port;
+  std::vector<std::string> ports;  // in the order given; --all fills it from discovery
+  bool all = false;
+  bool repeat = false;
   std::string file;
   bool json = false;
 };
 
+// Every port of one run is guarded against signals in a slot of its own.
+inline constexpr std::size_t kMostPorts = 64;
+
 inline constexpr const char* kUsage =
-    "usage: kerno-flash --port PORT [--json] FILE\n"
+    "usage: kerno-flash --port PORT [--port PORT ...] [--repeat] [--json] FILE\n"
+    "       kerno-flash --all [--repeat] [--json] FILE\n"
     "       kerno-flash --list [--json]\n"
     "\n"
     "Uploads FILE to the device on PORT and checks the device's own length and CRC-32 of what\n"
-    "it received.\n"
+    "it received. Several ports are flashed at once, each by a run of its own.\n"
     "\n"
     "  --port PORT  serial port: a device path (/dev/ttyUSB0), a name under /dev (ttyUSB0,\n"
-    "               pts/0), or on Windows a COM port (COM3)\n"
-    "  --json       print the outcome as one JSON object on stdout, failures included;\n"
+    "               pts/0), or on Windows a COM port (COM3); give it again for more ports\n"
+    "  --all        every port that --list shows, simulated devices included\n"
+    "  --repeat     device after device: after each upload the port is reopened and the next\n"
+    "               device is announced to, until Ctrl-C, which prints the tally; a port that\n"
+    "               disappears is waited for\n"
+    "  --json       print the outcome as one JSON object on stdout, failures included; with\n"
+    "               several ports or --repeat, one object per port and upload, one per line;\n"
     "               with --list, the ports as one JSON array\n"
     "  --list       print the ports that can be opened now, one per line\n"
     "  --help       print this text\n"
@@ -34,6 +46,9 @@ inline constexpr const char* kUsage =
     "       device resumes, without end; a read or write that makes no progress for 1 s\n"
     "       fails the link; 10 s without any byte from the device after the image was sent\n"
     "       fail the run; once the input has been quiet for 0.4 s, the report is awaited 2 s\n"
+    "\n"
+    "several ports: a table (or JSON Lines) of every port's result; the exit code is 0 when\n"
+    "       every port passed, else 2 when any link failed, else 1\n"
     "\n"
     "exit codes: 0 passed, 1 the device's check failed, 2 link failure or port cannot be opened,\n"
     "            64 usage, 66 file cannot be loaded, is empty or too large,\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "serial/serial_channel.hpp"
@@ -15,9 +16,9 @@ namespace kerno::cli {
 void InstallInterruptHandler(const std::string& last_out, const std::string& last_err);
 bool Interrupted();
 
-// The open port that an ending signal must release; kNoPort once its owner has closed it. A
-// dead process's handles are released by the system, but on POSIX a terminal's exclusive flag
-// would outlive it.
-void GuardPort(PortHandleType handle);
+// The open port that an ending signal must release, in one of kMostPorts slots (one per port of
+// the run); kNoPort before its owner closes it. A dead process's handles are released by the
+// system, but on POSIX a terminal's exclusive flag would outlive it.
+void GuardPort(std::size_t slot, PortHandleType handle);
 
 }  // namespace kerno::cli

@@ -1,21 +1,17 @@
 // kerno-flash: uploads a firmware image from the command line, with the same engine as the window.
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <signal.h>
-#include <unistd.h>
 #endif
 
-#include "console_front_end.hpp"
+#include "console_output.hpp"
 #include "exit_codes.hpp"
 #include "flash_options.hpp"
 #include "image/crc32.hpp"
@@ -25,52 +21,14 @@
 #include "kerno_version.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
+#include "production_line.hpp"
+#include "port_upload.hpp"
 #include "verdict_report.hpp"
 
 namespace kerno::cli {
 namespace {
 
 constexpr const char* kInterruptedMessage = "interrupted; the port was released";
-
-bool IsTerminal(std::FILE* stream) {
-#ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
-#else
-  return ::isatty(::fileno(stream)) == 1;
-#endif
-}
-
-// A name as messages show it: quoted, so that stray spaces show, with control characters escaped
-// so that the message stays on one line.
-std::string Quoted(const std::string& name) {
-  std::string quoted = "'";
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-void SayOnStderr(const std::string& message) { std::fprintf(stderr, "kerno-flash: %s\n", message.c_str()); }
-
-// Writes what the program answers to stdout. A result that does not arrive is lost to whoever
-// runs the program, so the failure decides the exit code.
-int Answer(int exit_code, const std::string& text) {
-  errno = 0;
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    const int error = errno;
-    SayOnStderr(std::string("cannot write the result to stdout: ") +
-                (error != 0 ? std::strerror(error) : "write error"));
-    return kExitOutputFailure;
-  }
-  return exit_code;
-}
 
 // An outcome without a result: a line on stderr, and with --json the error object on stdout.
 int Fail(bool json, int exit_code, const std::string& message) {
@@ -90,9 +48,42 @@ int ListPorts(bool json) {
   return Answer(kExitPassed, json ? PortListJson(ports) : text);
 }
 
+// One port, once: the result alone, as text or one JSON object.
+int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
+  const std::string& port = options.ports.front();
+  std::optional<ProgressBar> progress;
+  if (IsTerminal(stderr)) {
+    progress.emplace(stderr);
+  }
+  const auto device_silent = [&] {
+    SayOnStderr("waiting for the device on " + Quoted(port) + " to answer (" + image.name + ", " +
+                std::to_string(image.size()) + " bytes, CRC-32 " + CrcDisplayForm(image.crc) + "); Ctrl-C stops");
+  };
+  const PortUpload upload = UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent);
+  progress.reset();
+  if (!upload.opened()) {
+    return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(port) + ": " + upload.open_failure);
+  }
+
+  const RunOutcome& outcome = upload.outcome;
+  const std::string error = OutcomeError(outcome);
+  if (!error.empty()) {
+    SayOnStderr(error);
+  }
+  return Answer(OutcomeExitCode(outcome), options.json ? OutcomeJson(outcome) : OutcomeText(outcome));
+}
+
+// Several ports, --all or --repeat print a result per port and upload; a single port keeps the
+// output that scripts of one device know.
+bool ProductionLineMode(const FlashOptions& options) {
+  return options.all || options.repeat || options.ports.size() != 1;
+}
+
 int Upload(const FlashOptions& options) {
-  InstallInterruptHandler(options.json ? ErrorJson(kExitInterrupted, kInterruptedMessage) : "",
-                          std::string("kerno-flash: ") + kInterruptedMessage + "\n");
+  const std::string interrupted_message =
+      ProductionLineMode(options) ? "interrupted; every port was released" : kInterruptedMessage;
+  InstallInterruptHandler(options.json ? ErrorJson(kExitInterrupted, interrupted_message) : "",
+                          "kerno-flash: " + interrupted_message + "\n");
   const LoadResult loaded = LoadFirmwareFile(options.file);
   if (const auto* error = std::get_if<LoadError>(&loaded)) {
     return Fail(options.json, kExitNoInput, error->message);
@@ -105,35 +96,15 @@ int Upload(const FlashOptions& options) {
   if (Interrupted()) {
     return Fail(options.json, kExitInterrupted, "interrupted before the port was opened");
   }
-
-  SerialChannel channel;
-  if (channel.Open(options.port) != errNone) {
-    return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(options.port) + ": " + channel.OpenFailure());
+  if (!ProductionLineMode(options)) {
+    return UploadOnce(options, image);
   }
-  GuardPort(channel.Handle());
-
-  std::optional<ProgressBar> progress;
-  if (IsTerminal(stderr)) {
-    progress.emplace(stderr);
+  std::vector<std::string> ports = options.all ? DiscoverPorts() : options.ports;
+  if (ports.empty()) {
+    return Fail(options.json, kExitLinkFailure, "no port can be opened now");
   }
-  const auto device_silent = [&] {
-    SayOnStderr("waiting for the device on " + Quoted(options.port) + " to answer (" + image.name + ", " +
-                std::to_string(image.size()) + " bytes, CRC-32 " + CrcDisplayForm(image.crc) + "); Ctrl-C stops");
-  };
-  ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr, device_silent);
-  const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
-  // Unguarded first: the handler must not touch a descriptor that the close hands back.
-  GuardPort(kNoPort);
-  channel.Close();
-  progress.reset();
-
-  const RunOutcome outcome{verdict,   image.size(), image.crc, channel.Error(), front_end.stopped(),
-                           front_end.stream_time().count()};
-  const std::string error = OutcomeError(outcome);
-  if (!error.empty()) {
-    SayOnStderr(error);
-  }
-  return Answer(OutcomeExitCode(outcome), options.json ? OutcomeJson(outcome) : OutcomeText(outcome));
+  ports.resize(std::min(ports.size(), kMostPorts));
+  return RunProductionLine(options, image, ports);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+
 #include "exit_codes.hpp"
+#include "flash_options.hpp"
 #include "interrupt.hpp"
 
 namespace kerno::cli {
@@ -12,17 +16,20 @@ namespace {
 
 constexpr long kRepeatGraceNanoseconds = 500'000'000;
 
-volatile sig_atomic_t interrupted = 0;
-volatile sig_atomic_t guarded_fd = -1;
-timespec first_signal{};
+// Atomics, not sig_atomic_t: every port's run reads the flag on a thread of its own, and any of
+// those threads may take a signal. Lock-free atomics are safe in a handler.
+std::atomic<bool> interrupted{false};
+std::atomic<long long> first_signal_nanoseconds{0};
+// Each slot holds its descriptor plus one, so that the zero it starts with means no port.
+std::array<std::atomic<int>, kMostPorts> guarded_fds{};
 // Written before the handler is installed and only read afterwards.
 std::string last_words_out;
 std::string last_words_err;
 
-long NanosecondsSince(const timespec& start) {
+long long MonotonicNanoseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -41,19 +48,20 @@ void WriteAll(int fd, const std::string& text) {
 // Only calls that are safe in a signal handler: the ioctl is a bare system call. Unsent output
 // is dropped so that the close does not wait for a line to drain.
 extern "C" void OnInterrupt(int) {
-  if (interrupted == 0) {
-    ::clock_gettime(CLOCK_MONOTONIC, &first_signal);
-    interrupted = 1;
+  if (!interrupted.exchange(true)) {
+    first_signal_nanoseconds = MonotonicNanoseconds();
     return;
   }
-  if (NanosecondsSince(first_signal) < kRepeatGraceNanoseconds) {
+  if (MonotonicNanoseconds() - first_signal_nanoseconds < kRepeatGraceNanoseconds) {
     return;
   }
-  const int fd = guarded_fd;
-  if (fd >= 0) {
-    ::tcflush(fd, TCIOFLUSH);
-    ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
+  for (auto& guarded : guarded_fds) {
+    const int fd = guarded.exchange(0) - 1;
+    if (fd >= 0) {
+      ::tcflush(fd, TCIOFLUSH);
+      ::ioctl(fd, TIOCNXCL);
+      ::close(fd);
+    }
   }
   WriteAll(STDOUT_FILENO, last_words_out);
   WriteAll(STDERR_FILENO, last_words_err);
@@ -79,8 +87,8 @@ void InstallInterruptHandler(const std::string& last_out, const std::string& las
   }
 }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() { return interrupted; }
 
-void GuardPort(PortHandleType handle) { guarded_fd = static_cast<int>(handle); }
+void GuardPort(std::size_t slot, PortHandleType handle) { guarded_fds.at(slot) = static_cast<int>(handle) + 1; }
 
 }  // namespace kerno::cli

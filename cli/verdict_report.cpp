@@ -75,25 +75,40 @@ std::string OutcomeError(const RunOutcome& outcome) {
   return "";
 }
 
-std::string OutcomeJson(const RunOutcome& outcome) {
+std::string OutcomeMembers(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
   const char* failed = FailedCheckName(v.failed);
   const auto reported = [&](const std::string& value) { return v.reported ? value : std::string("null"); };
-  return std::string("{\"sent\":") + std::to_string(v.sent) +
+  return std::string("\"sent\":") + std::to_string(v.sent) +
          ",\"reported_length\":" + reported(std::to_string(v.reported_length)) +
          ",\"reported_crc\":" + reported(JsonString(CrcDisplayForm(v.reported_crc))) +
          ",\"file_crc\":" + JsonString(CrcDisplayForm(outcome.file_crc)) + ",\"pauses\":" + std::to_string(v.pauses) +
          ",\"port_error\":" + JsonString(LinkStatusName(outcome.port_error)) +
          ",\"failed_check\":" + (failed != nullptr ? JsonString(failed) : std::string("null")) +
          ",\"passed\":" + (v.passed() ? "true" : "false") + ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) +
-         "," + ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome)) + "}\n";
+         "," + ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome));
+}
+
+// Built by appending: a literal prepended to a temporary trips a false overlap warning of GCC 12.
+std::string OutcomeJson(const RunOutcome& outcome) {
+  std::string json = "{";
+  json += OutcomeMembers(outcome);
+  return json + "}\n";
+}
+
+std::string OutcomeHeadline(const RunOutcome& outcome) {
+  if (OutcomeExitCode(outcome) == kExitPassed) {
+    return "PASSED";
+  }
+  std::string headline = "FAILED: ";
+  return headline + FailureReason(outcome);
 }
 
 // The file's CRC stands next to the file's size: after a partial send it is not the CRC of
 // what was sent.
 std::string OutcomeText(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
-  std::string text = OutcomeExitCode(outcome) == kExitPassed ? "PASSED\n" : "FAILED: " + FailureReason(outcome) + "\n";
+  std::string text = OutcomeHeadline(outcome) + "\n";
   text += "  file:   " + std::to_string(outcome.file_size) + " bytes, CRC-32 " + CrcDisplayForm(outcome.file_crc) + "\n";
   text += "  sent:   " + std::to_string(v.sent) + " bytes\n";
   text += v.reported ? "  device: " + std::to_string(v.reported_length) + " bytes, CRC-32 " +

@@ -30,6 +30,12 @@ std::string OutcomeError(const RunOutcome& outcome);
 // error, exit_code and meaning.
 std::string OutcomeJson(const RunOutcome& outcome);
 
+// The members of that object, without braces, for objects that carry more.
+std::string OutcomeMembers(const RunOutcome& outcome);
+
+// "PASSED", or "FAILED: " and the reason: the first line of the text.
+std::string OutcomeHeadline(const RunOutcome& outcome);
+
 // A few lines for a person: the verdict first, then the file, what was sent, what the device
 // reported.
 std::string OutcomeText(const RunOutcome& outcome);

@@ -1,6 +1,7 @@
 #include <io.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "exit_codes.hpp"
@@ -9,7 +10,8 @@
 namespace kerno::cli {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Read by every port's run, each on a thread of its own.
+std::atomic<bool> interrupted{false};
 // Written before the handler is installed and only read afterwards.
 std::string last_words_out;
 std::string last_words_err;
@@ -18,8 +20,7 @@ std::string last_words_err;
 // process that ends: the repeat only has to say why the program ends.
 extern "C" void OnInterrupt(int signal) {
   std::signal(signal, OnInterrupt);
-  if (interrupted == 0) {
-    interrupted = 1;
+  if (!interrupted.exchange(true)) {
     return;
   }
   _write(1, last_words_out.data(), static_cast<unsigned>(last_words_out.size()));
@@ -37,8 +38,8 @@ void InstallInterruptHandler(const std::string& last_out, const std::string& las
   std::signal(SIGBREAK, OnInterrupt);
 }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() { return interrupted; }
 
-void GuardPort(PortHandleType) {}
+void GuardPort(std::size_t, PortHandleType) {}
 
 }  // namespace kerno::cli

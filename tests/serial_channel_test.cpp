@@ -68,6 +68,24 @@ TEST_F(SerialChannelTest, PendingCountGrowsWithInputAndShrinksWithReads) {
   EXPECT_EQ(link.channel.BytesPending(), 4U);
 }
 
+// The stream's look before a chunk: the count when input waits, 0 and a write that goes out
+// when none does, the query's failure when the line has dropped.
+TEST_F(SerialChannelTest, PendingBeforeWriteCountsInputAndLetsTheChunkOut) {
+  EXPECT_EQ(link.channel.BytesPendingBeforeWrite(), 0U);
+  const std::vector<std::uint8_t> chunk(64, 0xA5);
+  EXPECT_EQ(link.channel.Write(chunk.data(), 64), 64U);
+  EXPECT_EQ(pty.Receive(64), chunk);
+
+  pty.Send({0x13, 0x11});
+  AwaitPending(link.channel, 2);
+  EXPECT_EQ(link.channel.BytesPendingBeforeWrite(), 2U);
+  EXPECT_EQ(link.channel.Error(), errNone);
+
+  pty.HangUp();
+  link.channel.BytesPendingBeforeWrite();
+  EXPECT_NE(link.channel.Error(), errNone);
+}
+
 TEST(SerialChannelOpen, InputSentBeforeTheOpenIsDiscarded) {
   PtyPair pty;
   Link link;

@@ -13,10 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "exit_codes.hpp"
 #include "other_program.hpp"
@@ -115,6 +119,116 @@ std::string JsonField(const std::string& json, const std::string& name) {
   return std::regex_search(json, match, field) ? match[1].str() : "(missing)";
 }
 
+// The members of one JSON object, each as its raw JSON text, or nothing when the text is not
+// exactly one well-formed object: enough to hold the uploader's JSON Lines to the grammar.
+class JsonObjectReader {
+ public:
+  static std::optional<std::map<std::string, std::string>> Members(const std::string& text) {
+    JsonObjectReader reader(text);
+    std::map<std::string, std::string> members;
+    if (!reader.Object(&members) || reader.at_ != text.size()) {
+      return std::nullopt;
+    }
+    return members;
+  }
+
+ private:
+  explicit JsonObjectReader(const std::string& text) : text_(text) {}
+
+  bool Eat(char c) {
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+
+  bool String(std::string* value) {
+    if (!Eat('"')) {
+      return false;
+    }
+    for (; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+      if (static_cast<unsigned char>(text_[at_]) < 0x20) {
+        return false;
+      }
+      if (text_[at_] == '\\') {
+        ++at_;
+        if (at_ == text_.size() || std::string("\"\\/bfnrtu").find(text_[at_]) == std::string::npos) {
+          return false;
+        }
+      }
+      value->push_back(text_[at_]);
+    }
+    return Eat('"');
+  }
+
+  bool Value() {
+    std::string ignored;
+    if (at_ == text_.size()) {
+      return false;
+    }
+    if (text_[at_] == '{') {
+      return Object(nullptr);
+    }
+    if (text_[at_] == '"') {
+      return String(&ignored);
+    }
+    for (const char* word : {"null", "true", "false"}) {
+      if (text_.compare(at_, std::strlen(word), word) == 0) {
+        at_ += std::strlen(word);
+        return true;
+      }
+    }
+    static const std::regex number("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][-+]?[0-9]+)?");
+    std::smatch match;
+    const std::string rest = text_.substr(at_);
+    if (!std::regex_search(rest, match, number)) {
+      return false;
+    }
+    at_ += match.length(0);
+    return true;
+  }
+
+  bool Object(std::map<std::string, std::string>* members) {
+    if (!Eat('{')) {
+      return false;
+    }
+    if (Eat('}')) {
+      return true;
+    }
+    do {
+      std::string name;
+      const std::size_t start = (String(&name) && Eat(':')) ? at_ : std::string::npos;
+      if (start == std::string::npos || !Value()) {
+        return false;
+      }
+      if (members != nullptr) {
+        (*members)[name] = text_.substr(start, at_ - start);
+      }
+    } while (Eat(','));
+    return Eat('}');
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+// Every line of `out` as a JSON object; a line that does not parse fails the test.
+std::vector<std::map<std::string, std::string>> JsonLines(const std::string& out) {
+  std::vector<std::map<std::string, std::string>> objects;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto members = JsonObjectReader::Members(line);
+    EXPECT_TRUE(members.has_value()) << "not a JSON object: " << line;
+    if (members) {
+      objects.push_back(*members);
+    }
+  }
+  return objects;
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
 class UploaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,7 +292,8 @@ class UploaderTest : public ::testing::Test {
 
 TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--port"}, {"--bogus"}, {"--port", "/dev/null"}, {"a.bin"}, {"--port", "x", "a.bin", "b.bin"}};
+      {}, {"--port"}, {"--bogus"}, {"--port", "/dev/null"}, {"a.bin"}, {"--port", "x", "a.bin", "b.bin"},
+      {"--all", "--port", "x", "a.bin"}, {"--port", "x", "--port", "x", "a.bin"}, {"--list", "--all"}};
   for (const auto& arguments : cases) {
     const Result r = Run(arguments);
     EXPECT_EQ(r.exit_code, 64);
@@ -295,19 +410,6 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
     EXPECT_NE(r.out.find("\"passed\":false"), std::string::npos) << r.out;
     EXPECT_EQ(JsonField(r.out, "exit_code"), std::to_string(c.exit_code)) << r.out;
   }
-}
-
-// Once the image is out, a device that never answers again ends the run instead of holding it.
-TEST_F(UploaderTest, DeviceSilentAfterTheImageExits2AndSaysSo) {
-  sim::DeviceBehaviour behaviour;
-  behaviour.send_report = false;
-  sim::SimulatedDevice device(behaviour);
-  device.Start();
-  const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 5000)});
-  EXPECT_EQ(r.exit_code, 2) << r.err;
-  EXPECT_NE(r.out.find("\"port_error\":\"errNoData\""), std::string::npos) << r.out;
-  EXPECT_TRUE(OneLine(r.err)) << r.err;
-  EXPECT_NE(r.err.find("stopped answering after the image was sent"), std::string::npos) << r.err;
 }
 
 // A report that never came is not a report of zeros; streaming that happened is counted.
@@ -473,6 +575,19 @@ TEST_F(UploaderTest, PortHeldByALiveProgramIsInUseForEveryone) {
   }
 }
 
+// Once the image is out, a device that never answers again ends the run instead of holding it.
+TEST_F(UploaderTest, DeviceSilentAfterTheImageExits2AndSaysSo) {
+  sim::DeviceBehaviour behaviour;
+  behaviour.send_report = false;
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 5000)});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.out.find("\"port_error\":\"errNoData\""), std::string::npos) << r.out;
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  EXPECT_NE(r.err.find("stopped answering after the image was sent"), std::string::npos) << r.err;
+}
+
 // Without a terminal, too, a silent device is announced on stderr once, with the port's name.
 TEST_F(UploaderTest, SilentDeviceIsNamedOnceOnStderr) {
   sim::DeviceBehaviour behaviour;
@@ -552,6 +667,169 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
     EXPECT_TRUE(Contains(readme, "\n| " + std::to_string(code) + " | ")) << code;
     EXPECT_TRUE(std::regex_search(help, std::regex("[ :]" + std::to_string(code) + " [a-z]"))) << code;
   }
+}
+
+// Several devices flashed in one run: every port gets its own verdict and link status, one
+// failing port does not stop the others, and the exit code sums them up.
+TEST_F(UploaderTest, SeveralPortsAtOnceEachWithItsOwnResult) {
+  struct Case {
+    const char* name;
+    std::vector<Change> devices;
+    int exit_code;
+    std::vector<int> exit_codes;  // per device
+  };
+  const auto good = [](sim::DeviceBehaviour&) {};
+  const Case cases[] = {
+      {"all pass", {good, good, good}, 0, {0, 0, 0}},
+      {"a wrong CRC among them", {good, [](auto& d) { d.crc_error = 0x10; }, good}, 1, {0, 1, 0}},
+      // Paced, so the others are still streaming when the line drops.
+      {"a hang-up among them",
+       {[](auto& d) { d.baud = 230400; }, [](auto& d) {
+          d.baud = 230400;
+          d.hang_up_after = 10000;
+        },
+        [](auto& d) { d.baud = 230400; }},
+       2,
+       {0, 2, 0}},
+  };
+  const std::string file = File("app.bin", 20000);
+  for (const auto& c : cases) {
+    for (const bool json : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? " (JSON)" : " (text)"));
+      std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
+      std::vector<std::string> arguments;
+      for (const auto change : c.devices) {
+        devices.push_back(StartedDevice(change));
+        arguments.insert(arguments.end(), {"--port", devices.back()->PortName()});
+      }
+      arguments.push_back(file);
+      if (json) {
+        arguments.insert(arguments.begin(), "--json");
+      }
+      const Result r = Run(arguments);
+      EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+      for (std::size_t i = 0; i < devices.size(); ++i) {
+        const bool passed = c.exit_codes[i] == 0;
+        // The others finish whatever one of them does.
+        EXPECT_EQ(devices[i]->Log().uploads_completed, c.exit_codes[i] == 2 ? 0U : 1U);
+        if (!passed) {
+          EXPECT_TRUE(Contains(r.err, "kerno-flash: '" + devices[i]->PortName() + "': FAILED: ")) << r.err;
+        }
+      }
+      if (json) {
+        const auto lines = JsonLines(r.out);
+        ASSERT_EQ(lines.size(), devices.size()) << r.out;
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+          EXPECT_EQ(lines[i].at("port"), Quote(devices[i]->PortName()));
+          EXPECT_EQ(lines[i].at("exit_code"), std::to_string(c.exit_codes[i])) << r.out;
+          EXPECT_EQ(lines[i].at("port_error") == "\"errNone\"", c.exit_codes[i] != 2) << r.out;
+          EXPECT_EQ(lines[i].at("passed"), c.exit_codes[i] == 0 ? "true" : "false");
+        }
+      } else {
+        // The table names each port on its row with that port's result.
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+          const std::regex row("\n" + devices[i]->PortName() + " +[0-9]+ [^\n]* (PASSED|FAILED: [^\n]*)\n");
+          std::smatch match;
+          ASSERT_TRUE(std::regex_search(r.out, match, row)) << r.out;
+          EXPECT_EQ(match[1].str() == "PASSED", c.exit_codes[i] == 0) << match[0];
+        }
+        EXPECT_TRUE(Contains(r.out, "\npassed ")) << r.out;
+      }
+    }
+  }
+}
+
+// --all flashes every port that discovery finds, simulated devices included.
+TEST_F(UploaderTest, AllFlashesEveryDiscoveredPort) {
+  sim::SimulatedDevice first;
+  sim::SimulatedDevice second;
+  first.Start(true);
+  second.Start(true);
+  const Result r = Run({"--all", "--json", File("app.bin", 3000)});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 2U) << r.out;
+  std::vector<std::string> ports{lines[0].at("port"), lines[1].at("port")};
+  std::sort(ports.begin(), ports.end());
+  std::vector<std::string> expected{Quote(first.PortName()), Quote(second.PortName())};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ports, expected);
+  EXPECT_EQ(first.Log().uploads_completed, 1U);
+  EXPECT_EQ(second.Log().uploads_completed, 1U);
+
+  first.Stop();
+  second.Stop();
+  const Result none = Run({"--all", "--json", File("app.bin", 3000)});
+  EXPECT_EQ(none.exit_code, 2);
+  EXPECT_EQ(JsonField(none.out, "error"), "\"no port can be opened now\"") << none.out;
+}
+
+// Ctrl-C stops every run, each port is released, and every port still gets its line.
+TEST_F(UploaderTest, InterruptStopsEveryRunAndFreesEveryPort) {
+  std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
+  std::vector<std::string> arguments{"--json"};
+  // One device that never answers, two that take the image slowly.
+  devices.push_back(StartedDevice([](auto& d) { d.answer_announce = false; }));
+  for (int i = 0; i < 2; ++i) {
+    devices.push_back(StartedDevice([](auto& d) { d.baud = 9600; }));
+  }
+  for (const auto& device : devices) {
+    arguments.insert(arguments.end(), {"--port", device->PortName()});
+  }
+  arguments.push_back(File("app.bin", 20000));
+  const Result r = Run(arguments, Meanwhile([&](pid_t uploader) {
+                         AwaitAnnounce(*devices[0]);
+                         EXPECT_TRUE(Await([&] {
+                           return devices[1]->Log().image.size() >= 64 && devices[2]->Log().image.size() >= 64;
+                         }));
+                         ::kill(uploader, SIGINT);
+                       }));
+  EXPECT_EQ(r.exit_code, 130) << r.err;
+  const auto lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), devices.size()) << r.out;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    EXPECT_EQ(lines[i].at("exit_code"), "130") << r.out;
+    EXPECT_TRUE(testing::PortIsFree(devices[i]->PortName())) << devices[i]->PortName();
+  }
+}
+
+// Device after device: each upload is printed with the running tally as it ends; the device that
+// leaves the fixture hangs up, the port is waited for, and Ctrl-C ends the line with the tally.
+TEST_F(UploaderTest, RepeatFlashesDeviceAfterDeviceUntilInterrupted) {
+  const auto device = StartedDevice([](auto& d) { d.uploads = 3; });
+  const Result r = Run({"--repeat", "--json", "--port", device->PortName(), File("app.bin", 5000)},
+                       Meanwhile([&](pid_t uploader) {
+                         // At once: the number of the port that went away may soon be another
+                         // test's, which the uploader, looking for its port, would then open.
+                         EXPECT_TRUE(Await([&] { return device->Log().hung_up; }, 10s));
+                         ::kill(uploader, SIGINT);
+                       }));
+  EXPECT_EQ(r.exit_code, 130) << r.err;
+  const auto lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 3U) << r.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].at("device"), std::to_string(i + 1));
+    EXPECT_EQ(lines[i].at("passed"), "true");
+    EXPECT_EQ(lines[i].at("tally"), "{\"passed\":" + std::to_string(i + 1) + ",\"failed\":0,\"link_failures\":0}");
+  }
+  EXPECT_TRUE(Contains(r.err, "kerno-flash: passed 3, failed 0, link failures 0\n")) << r.err;
+  EXPECT_EQ(device->Log().uploads_completed, 3U);
+}
+
+TEST_F(UploaderTest, RepeatInTextPrintsARowPerDeviceAndTheTally) {
+  const auto device = StartedDevice([](auto& d) { d.uploads = 2; });
+  const Result r = Run({"--repeat", "--port", device->PortName(), File("app.bin", 5000)},
+                       Meanwhile([&](pid_t uploader) {
+                         EXPECT_TRUE(Await([&] { return device->Log().hung_up; }));
+                         ::kill(uploader, SIGTERM);
+                       }));
+  EXPECT_EQ(r.exit_code, 130) << r.err;
+  EXPECT_EQ(r.out.rfind("port ", 0), 0U) << r.out;
+  for (const char* number : {"#1", "#2"}) {
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(device->PortName() + " +" + number + " +5000 +5000 .*PASSED\n")))
+        << r.out;
+  }
+  EXPECT_TRUE(Contains(r.out, "\npassed 2, failed 0, link failures 0\n")) << r.out;
 }
 
 }  // namespace

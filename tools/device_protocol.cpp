@@ -56,7 +56,11 @@ void DeviceProtocol::TakeAwaitedByte(std::uint8_t byte, Clock::time_point now, s
   if (const auto size = scanner_.Feed(byte)) {
     ++log_.announce_frames;
     log_.announced_size = *size;
-    if (behaviour_.answer_announce) {
+    if (behaviour_.uploads && log_.uploads_completed >= *behaviour_.uploads) {
+      // The last board is gone from the fixture: the line drops when the host asks for another.
+      phase_ = Phase::HungUp;
+      log_.hung_up = true;
+    } else if (behaviour_.answer_announce) {
       Answer(*size, now, out);
     }
   } else if (byte == kXon && !size_byte) {

@@ -75,6 +75,7 @@ const std::map<std::string, Setting, std::less<>>& Settings() {
       {"--report-delay-ms",
        NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.report_delay = std::chrono::milliseconds(v); })},
       {"--hang-up-after", NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.hang_up_after = v; })},
+      {"--uploads", NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.uploads = v; })},
   };
   return settings;
 }

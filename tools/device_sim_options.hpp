@@ -34,6 +34,7 @@ inline constexpr const char* kSimUsage =
     "  --report-delay-ms N   wait N ms between the closing XON bytes and the report\n"
     "  --no-report           send the closing XON bytes, then nothing\n"
     "  --hang-up-after N     after N image bytes (0: right after the handshake): XOFF, then hang up\n"
+    "  --uploads N           serve N uploads, then hang up when the next one is announced\n"
     "  --once                exit once one upload is done and the host has let go of the port\n"
     "  --help                print this text\n"
     "  --version             print the program's version\n"

@@ -23,6 +23,7 @@ struct DeviceBehaviour {
   std::chrono::milliseconds report_delay{0};  // wait between the closing XON and the report
   bool send_report = true;         // false: closing XON bytes, then silence
   std::optional<std::uint32_t> hang_up_after;  // after this many image bytes: XOFF, ~100 ms, hang up
+  std::optional<std::uint32_t> uploads;        // serves this many uploads, then hangs up at the next frame
 };
 
 // What the device saw, for tests to check. Counts run over the device's lifetime; `image` is the

@@ -120,7 +120,7 @@ class Run {
   // A chunk goes out only when nothing waits in the input, so an XOFF is seen at most one chunk
   // late.
   void StreamStep() {
-    if (channel_.BytesPending() != 0) {
+    if (channel_.BytesPendingBeforeWrite() != 0) {
       channel_.Read(&byte_, 1);
       if (byte_ == kXoff) {
         waiting_ = true;

@@ -19,6 +19,11 @@ class ByteChannel {
   // Received bytes that can be read without waiting; 0 and errStatus when the query fails.
   virtual std::uint32_t BytesPending() = 0;
 
+  // The pending count where a stream step decides between reading a byte and writing a chunk.
+  // A channel that can learn in the same system call whether the line takes data now does so,
+  // and spares the chunk's write its own guard; it asks for the count only when input is there.
+  virtual std::uint32_t BytesPendingBeforeWrite() { return BytesPending(); }
+
   // Writes all bytes; errWrite on failure. Returns the bytes written.
   virtual std::uint32_t Write(const void* buffer, std::uint32_t count) = 0;
 

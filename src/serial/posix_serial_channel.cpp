@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "serial/posix_tty.hpp"
 #include "serial/serial_channel.hpp"
@@ -96,6 +97,7 @@ LinkStatus SerialChannel::Open(const std::string& name) {
 }
 
 std::uint32_t SerialChannel::BytesPending() {
+  writable_ = false;
   int pending = 0;
   if (::ioctl(Fd(handle_), TIOCINQ, &pending) != 0 || pending < 0) {
     SetError(errStatus);
@@ -104,11 +106,26 @@ std::uint32_t SerialChannel::BytesPending() {
   return static_cast<std::uint32_t>(pending);
 }
 
+std::uint32_t SerialChannel::BytesPendingBeforeWrite() {
+  pollfd entry{Fd(handle_), POLLIN | POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  // Room for output and nothing else: no input, no hang-up, no error that the count would report.
+  if (ready == 1 && entry.revents == POLLOUT) {
+    writable_ = true;
+    return 0;
+  }
+  return BytesPending();
+}
+
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   std::uint32_t written = 0;
+  bool room_known = std::exchange(writable_, false);
   while (written < count) {
-    if (!WaitFor(Fd(handle_), POLLOUT, kStallMilliseconds)) {
+    if (!std::exchange(room_known, false) && !WaitFor(Fd(handle_), POLLOUT, kStallMilliseconds)) {
       break;
     }
     const ssize_t n = ::write(Fd(handle_), bytes + written, count - written);
@@ -125,6 +142,7 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
 }
 
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
+  writable_ = false;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   std::uint32_t got = 0;
   bool failed = false;
@@ -158,6 +176,7 @@ void SerialChannel::WaitForInput(int milliseconds) {
 }
 
 void SerialChannel::Close() {
+  writable_ = false;
   if (handle_ == kNoPort) {
     return;
   }

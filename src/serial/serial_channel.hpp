@@ -26,6 +26,10 @@ class SerialChannel final : public ByteChannel {
   LinkStatus Open(const std::string& name);
 
   std::uint32_t BytesPending() override;
+#ifndef _WIN32
+  // One poll for input and output room; the count is taken only when the poll saw input.
+  std::uint32_t BytesPendingBeforeWrite() override;
+#endif
   std::uint32_t Write(const void* buffer, std::uint32_t count) override;
   // On POSIX a line that delivers nothing for a second fails the read; the Windows port has no
   // time-outs.
@@ -48,6 +52,9 @@ class SerialChannel final : public ByteChannel {
  private:
   PortHandleType handle_ = kNoPort;
   std::string open_failure_;
+  // The last look at the line found room for output, so the next write needs no guard of its
+  // own. Only the write that follows that look may use it.
+  bool writable_ = false;
 };
 
 }  // namespace kerno

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace kerno::cli {
+
+bool IsTerminal(std::FILE* stream);
+
+// A name as messages show it: quoted, so that stray spaces show, with control characters escaped
+// so that the message stays on one line.
+std::string Quoted(const std::string& name);
+
+// One line on stderr, after the program's name.
+void SayOnStderr(const std::string& message);
+
+// Writes `text` to stdout and flushes it. False, after a line on stderr, when it did not arrive:
+// a result that is lost to whoever runs the program decides the exit code (kExitOutputFailure).
+bool WriteToStdout(const std::string& text);
+
+// Writes what the program answers and returns `exit_code`, or kExitOutputFailure when the
+// answer could not be written.
+int Answer(int exit_code, const std::string& text);
+
+}  // namespace kerno::cli
