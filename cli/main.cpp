@@ -18,6 +18,7 @@
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
 #include "interrupt.hpp"
+#include "port_list_output.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
 #include "verdict_report.hpp"
@@ -38,11 +39,9 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-int ListPorts() {
-  const std::vector<std::string> ports = DiscoverPorts();
-  for (const auto& port : ports) {
-    std::printf("%s\n", port.c_str());
-  }
+int ListPorts(bool json) {
+  const std::vector<PortInfo> ports = DiscoverPorts();
+  std::fputs((json ? PortListJson(ports) : PortListText(ports)).c_str(), stdout);
   if (ports.empty()) {
     std::fprintf(stderr, "kerno-flash: no port can be opened now\n");
   }
@@ -105,7 +104,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return kExitPassed;
     case FlashOptions::Mode::List:
-      return ListPorts();
+      return ListPorts(parsed.options->json);
     case FlashOptions::Mode::Upload:
       break;
   }

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include "fake_sysfs.hpp"
 #include "other_program.hpp"
+#include "pty_pair.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno {
@@ -182,7 +184,56 @@ TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
   device.Start(true);
   const Result r = Run({"--list"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, device.PortName() + "\n");
+  EXPECT_EQ(r.out, device.PortName() + "  simulated device\n");
+}
+
+TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {
+  testing::FakeSysfs machine;
+  testing::PtyPair adapter;
+  testing::PtyPair acm;
+  testing::PtyPair uart;
+  machine.Plug("ttyUSB0", adapter.SlavePath());
+  machine.Plug("ttyACM0", acm.SlavePath());
+  machine.Plug("ttyS0", uart.SlavePath());
+  const std::string acm_name = machine.DevicePath("ttyACM0");
+  const std::string uart_name = machine.DevicePath("ttyS0");
+  const std::string adapter_name = machine.DevicePath("ttyUSB0");
+
+  const Result text = Run({"--list"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out, acm_name + "  " + testing::FakeSysfs::kAcmDescription + "\n" +  //
+                          uart_name + "    " + testing::FakeSysfs::kUartDescription + "\n" +
+                          adapter_name + "  " + testing::FakeSysfs::kAdapterDescription + ", " +
+                          machine.StableName() + "\n");
+
+  const Result json = Run({"--list", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "[{\"name\":\"" + acm_name + "\",\"description\":\"" + testing::FakeSysfs::kAcmDescription +
+                "\",\"driver\":\"cdc_acm\",\"manufacturer\":\"Raspberry Pi\",\"product\":\"Pico\","
+                "\"serial_number\":\"E6614103E7\",\"vid\":\"2e8a\",\"pid\":\"000a\",\"by_id\":null},"
+                "{\"name\":\"" + uart_name + "\",\"description\":\"serial8250 UART\",\"driver\":\"serial8250\","
+                "\"manufacturer\":null,\"product\":null,\"serial_number\":null,\"vid\":null,\"pid\":null,"
+                "\"by_id\":null},"
+                "{\"name\":\"" + adapter_name + "\",\"description\":\"" + testing::FakeSysfs::kAdapterDescription +
+                ", " + machine.StableName() + "\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"FTDI\","
+                "\"product\":\"FT232R USB UART\",\"serial_number\":\"A50285BI\",\"vid\":\"0403\","
+                "\"pid\":\"6001\",\"by_id\":\"" + machine.StableName() + "\"}]\n");
+}
+
+TEST_F(UploaderTest, SystemConsoleIsRefusedAndNothingReachesIt) {
+  testing::FakeSysfs machine;
+  sim::SimulatedDevice device;
+  device.Start();
+  machine.Plug("ttyS0", device.PortName());
+  machine.SetActiveConsoles("tty0 ttyS0");
+
+  const Result r = Run({"--port", machine.DevicePath("ttyS0"), File("app.bin", 100)});
+
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  EXPECT_NE(r.err.find(": it is the system console"), std::string::npos) << r.err;
+  EXPECT_EQ(device.Log().announce_frames, 0U);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ void Settle(int fd) {
 
 std::uint8_t SerialChannel::Open(const std::string& name) {
   error_ = errNone;
-  open_failure_.clear();
+  open_failure_ = {};
   const int fd = posix::OpenTtyExclusive(DevicePath(name), open_failure_);
   handle_ = fd;
   if (fd < 0) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "serial/link_status.hpp"
+#include "serial/port_open_failure.hpp"
 
 namespace kerno {
 
@@ -51,12 +52,14 @@ class SerialChannel {
 
   // Why the last Open failed, in words a user can act on ("permission denied: ..."); empty after
   // a successful open.
-  const std::string& OpenFailure() const { return open_failure_; }
+  const std::string& OpenFailure() const { return open_failure_.text; }
+  // The same, with its cause and details for a front end that words it itself.
+  const PortOpenFailure& OpenFailureDetails() const { return open_failure_; }
 
  private:
   PortHandleType& handle_;
   std::int32_t& error_;
-  std::string open_failure_;
+  PortOpenFailure open_failure_;
 };
 
 }  // namespace kerno

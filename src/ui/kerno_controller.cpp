@@ -8,6 +8,7 @@
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
 #include "ui/load_failure_text.hpp"
+#include "ui/port_failure_text.hpp"
 
 namespace kerno {
 namespace {
@@ -61,7 +62,7 @@ bool KernoController::CloseRequested() {
 }
 
 void KernoController::Button_StartClick() {
-  const std::string port_name = view_.PortText();
+  const std::string port_name = PortNameOf(view_.PortText());
   view_.SetActivityAnimate(true);
   view_.SetSwitchState(tssOff);
   view_.SetEnabled(EnabledControl::ComboBox_Port, false);
@@ -73,7 +74,7 @@ void KernoController::Button_StartClick() {
 
   std::uint32_t result = 0;
   if (OpenPort(port_name) != 0) {
-    view_.ShowMessageBox(kErrorCaption, "Ошибка порта (1)");
+    view_.ShowMessageBox(kErrorCaption, PortOpenFailureText(Port.OpenFailureDetails()));
   } else {
     // The run keeps its own reference to the image it sends.
     const std::shared_ptr<const std::vector<std::uint8_t>> image = FirmwareData;
@@ -122,9 +123,13 @@ void KernoController::FileOpen1Execute() {
 }
 
 void KernoController::ComboBox_PortChange() {
-  const std::vector<std::string> ports = DiscoverPorts();
-  view_.SetPortItems(ports);
-  PortCount = static_cast<std::int32_t>(ports.size());
+  listed_ports_ = DiscoverPorts();
+  std::vector<std::string> items;
+  for (const auto& port : listed_ports_) {
+    items.push_back(PortDisplayText(port));
+  }
+  view_.SetPortItems(items);
+  PortCount = static_cast<std::int32_t>(listed_ports_.size());
   if (PortCount == 0) {
     view_.ShowMessageBox(kErrorCaption, "Устройтво не обнаружено");
   } else if (FirmwareLoaded()) {
@@ -133,6 +138,15 @@ void KernoController::ComboBox_PortChange() {
 }
 
 void KernoController::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize); }
+
+std::string KernoController::PortNameOf(const std::string& text) const {
+  for (const auto& port : listed_ports_) {
+    if (text == PortDisplayText(port)) {
+      return port.name;
+    }
+  }
+  return text;
+}
 
 std::uint8_t KernoController::OpenPort(const std::string& name) { return Port.Open(name); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/front_end.hpp"
+#include "serial/port_discovery.hpp"
 #include "serial/serial_channel.hpp"
 #include "ui/kerno_view.hpp"
 
@@ -53,6 +54,9 @@ class KernoController final : public TransferFrontEnd {
  private:
   friend class KernoControllerInspector;
 
+  // The port behind the list's text: the name of the listed port it shows, or else the text
+  // itself, a name typed by hand.
+  std::string PortNameOf(const std::string& text) const;
   std::uint8_t OpenPort(const std::string& name);
   std::uint32_t SendFirmware(const std::uint8_t* data, std::uint32_t size);
   void ClosePort();
@@ -78,6 +82,8 @@ class KernoController final : public TransferFrontEnd {
   std::uint32_t FirmwareCRC = 0;
   SerialChannel Port{PortHandle, PortError};
 
+  // The ports of the last discovery, as the list shows them.
+  std::vector<PortInfo> listed_ports_;
   TFormBorderStyle border_style_ = bsSingle;
   bool timer_enabled_ = false;
   bool start_enabled_ = false;
