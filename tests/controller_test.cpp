@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", "Порт не найден",
                   {Red, Idle, Idle}, false},
         StartCase{"PortHeld", {}, PortChoice::HeldByAnotherProgram, "Ошибка порта (1)",
-                  "Порт занят другой программой: controller_test (pid ", {Red, Idle, Idle}, false}),
+                  "Порт занят другой программой", {Red, Idle, Idle}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controller, RunShowsTheDeviceAnsweringAndItsProgress) {

@@ -102,14 +102,25 @@ TEST(SerialChannelOpen, OnlyTerminalDevicesOpen) {
   const auto file = dir / "firmware.bin";
   std::ofstream(file) << "not a port";
 
-  for (const std::string& name : {std::string(), (dir / "missing").string(), dir.string(), file.string(),
-                                 std::string("/dev/null"), std::string("no-such-port-name")}) {
-    SCOPED_TRACE(name);
+  const struct {
+    std::string name;
+    OpenFailureCause cause;
+  } cases[] = {
+      {"", OpenFailureCause::Missing},
+      {(dir / "missing").string(), OpenFailureCause::Missing},
+      {"no-such-port-name", OpenFailureCause::Missing},
+      {dir.string(), OpenFailureCause::NotSerial},
+      {file.string(), OpenFailureCause::NotSerial},
+      {"/dev/null", OpenFailureCause::NotSerial},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Link link;
     link.PortError = errClosing;
-    EXPECT_EQ(link.channel.Open(name), errOpen);
+    EXPECT_EQ(link.channel.Open(c.name), errOpen);
     EXPECT_EQ(link.PortError, errOpen);
     EXPECT_EQ(link.PortHandle, kNoPort);
+    EXPECT_EQ(link.channel.OpenFailureDetails().cause, c.cause);
     EXPECT_FALSE(link.channel.OpenFailure().empty());
   }
   std::ifstream check(file);

@@ -1,6 +1,7 @@
 #include "serial/posix_port_holders.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,10 +29,14 @@ bool HasOpen(const fs::path& fd_dir, dev_t device) {
 
 std::vector<PortHolder> ProgramsHolding(dev_t device) {
   std::vector<PortHolder> holders;
+  // This process may keep the port open itself (the far end of a pseudo-terminal it serves);
+  // it is no other program.
+  const std::string self = std::to_string(::getpid());
   std::error_code ec;
   for (const auto& process : fs::directory_iterator("/proc", ec)) {
     const std::string pid = process.path().filename().string();
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (pid.empty() || pid == self ||
+        !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) {
       continue;
     }
     if (HasOpen(process.path() / "fd", device)) {
