@@ -15,20 +15,17 @@ int main(int argc, char** argv) {
     return 64;
   }
   const std::uint32_t total = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 4U << 20;
-  kerno::PortHandleType handle = kerno::kNoPort;
-  std::int32_t error = kerno::errNone;
-  kerno::SerialChannel channel(handle, error);
+  kerno::SerialChannel channel;
   if (channel.Open(argv[1]) != kerno::errNone) {
     std::fprintf(stderr, "kerno-pty-write-rate: cannot open %s: %s\n", argv[1], channel.OpenFailure().c_str());
     return 2;
   }
   const std::vector<std::uint8_t> chunk(64, 0xA5);
   const auto started = std::chrono::steady_clock::now();
-  for (std::uint32_t sent = 0; sent < total && error == kerno::errNone; sent += 64) {
+  for (std::uint32_t sent = 0; sent < total && channel.Error() == kerno::errNone; sent += 64) {
     channel.Write(chunk.data(), 64);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  channel.Close();
   std::printf("%.0f\n", total / took.count());
-  return error == kerno::errNone ? 0 : 2;
+  return channel.Error() == kerno::errNone ? 0 : 2;
 }

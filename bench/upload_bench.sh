@@ -20,7 +20,9 @@ export KERNO_SIM_DIR=$work/registry
 
 start_sim() {
   [ -n "$sim_pid" ] && kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
-  "$build/tools/kerno-device-sim" "$@" >"$work/port" 2>"$work/sim.log" &
+  # Emptied here: the redirection of a background process may come after the first look below.
+  : >"$work/port"
+  "$build/tools/kerno-device-sim" "$@" >>"$work/port" 2>"$work/sim.log" &
   sim_pid=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
   port=$(head -n1 "$work/port")

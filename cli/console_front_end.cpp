@@ -32,8 +32,9 @@ void ConsoleFrontEnd::ProcessMessages() {
     WriteAnnounceFrame(channel_, image_size_);
     ++announce_frames_;
   }
-  channel_.WaitForInput(kIdleWaitMilliseconds);
 }
+
+void ConsoleFrontEnd::Idle() { channel_.WaitForInput(kIdleWaitMilliseconds); }
 
 void ConsoleFrontEnd::SetAnnounceTimer(bool enabled) { announce_timer_.SetEnabled(enabled); }
 

@@ -23,6 +23,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
                   ProgressBar* progress);
 
   void ProcessMessages() override;
+  void Idle() override;
   void SetAnnounceTimer(bool enabled) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;

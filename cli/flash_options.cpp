@@ -6,6 +6,7 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
   FlashOptions options;
   bool list = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -22,6 +23,8 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
       list = true;
     } else if (argument == "--help" || argument == "-h") {
       help = true;
+    } else if (argument == "--version") {
+      version = true;
     } else if (argument == "--") {
       files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
       break;
@@ -34,6 +37,10 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
 
   if (help) {
     options.mode = FlashOptions::Mode::Help;
+    return {options, ""};
+  }
+  if (version) {
+    options.mode = FlashOptions::Mode::Version;
     return {options, ""};
   }
   if (list) {

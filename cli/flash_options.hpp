@@ -7,7 +7,7 @@
 namespace kerno::cli {
 
 struct FlashOptions {
-  enum class Mode { Upload, List, Help };
+  enum class Mode { Upload, List, Help, Version };
   Mode mode = Mode::Upload;
   std::string port;
   std::string file;
@@ -28,6 +28,7 @@ inline constexpr const char* kUsage =
     "  --list       print the ports that can be opened now, one per line: the name, then\n"
     "               what the system tells of it (maker, product, serial number, VID:PID)\n"
     "  --help       print this text\n"
+    "  --version    print the program's version\n"
     "\n"
     "exit codes: 0 passed, 1 the device's check failed, 2 link failure or port cannot be opened,\n"
     "            64 usage, 66 file cannot be loaded or too large, 130 interrupted\n";

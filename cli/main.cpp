@@ -18,6 +18,7 @@
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
 #include "interrupt.hpp"
+#include "kerno_version.hpp"
 #include "port_list_output.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
@@ -56,9 +57,7 @@ int Upload(const FlashOptions& options) {
   }
   const FirmwareImage& image = std::get<FirmwareImage>(loaded);
 
-  PortHandleType handle = kNoPort;
-  std::int32_t port_error = errNone;
-  SerialChannel channel(handle, port_error);
+  SerialChannel channel;
   if (channel.Open(options.port) != errNone) {
     return Fail(kExitLinkFailure, "cannot open " + options.port + ": " + channel.OpenFailure());
   }
@@ -71,7 +70,7 @@ int Upload(const FlashOptions& options) {
   }
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr);
   const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
-  const RunOutcome outcome{verdict, image.crc, port_error, front_end.stream_time().count()};
+  const RunOutcome outcome{verdict, image.crc, channel.Error(), front_end.stream_time().count()};
   channel.Close();
   progress.reset();
 
@@ -102,6 +101,9 @@ int main(int argc, char** argv) {
   switch (parsed.options->mode) {
     case FlashOptions::Mode::Help:
       std::fputs(kUsage, stdout);
+      return kExitPassed;
+    case FlashOptions::Mode::Version:
+      std::printf("kerno-flash %s\n", kerno::kVersion);
       return kExitPassed;
     case FlashOptions::Mode::List:
       return ListPorts(parsed.options->json);

@@ -69,7 +69,7 @@ std::string OutcomeText(const RunOutcome& outcome) {
   return text;
 }
 
-std::string DescribeLinkFailure(std::int32_t port_error) {
+std::string DescribeLinkFailure(LinkStatus port_error) {
   switch (port_error) {
     case errNone:
       return "";
@@ -82,7 +82,7 @@ std::string DescribeLinkFailure(std::int32_t port_error) {
     case errRead:
       return "a read from the port failed: the device was disconnected or stopped sending";
     case errNoData:
-      return "the device sent no data where its report was due";
+      return "the device stopped answering after the image was sent";
     case errClosing:
       return "the upload was interrupted";
     case errIncomplete:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "protocol/front_end.hpp"
+#include "serial/link_status.hpp"
 
 namespace kerno::cli {
 
@@ -11,7 +12,7 @@ namespace kerno::cli {
 struct RunOutcome {
   Verdict verdict;
   std::uint32_t file_crc = 0;
-  std::int32_t port_error = 0;
+  LinkStatus port_error = errNone;
   double stream_seconds = 0;  // from the handshake XON to the last chunk
 };
 
@@ -23,6 +24,6 @@ std::string OutcomeJson(const RunOutcome& outcome);
 std::string OutcomeText(const RunOutcome& outcome);
 
 // What a link status means for someone at the bench; empty for errNone.
-std::string DescribeLinkFailure(std::int32_t port_error);
+std::string DescribeLinkFailure(LinkStatus port_error);
 
 }  // namespace kerno::cli

@@ -1,4 +1,5 @@
 # Cross build for 64-bit Windows with the mingw-w64 toolchain (Debian: g++-mingw-w64-x86-64).
+# The windows preset uses it (cmake --preset windows); by hand:
 #
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DKERNO_BUILD_GUI=OFF -DKERNO_BUILD_TESTS=OFF

@@ -9,8 +9,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth
-  # benchmark script
+  # benchmark and soak scripts
   bc time
+  # fuzz target (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
+  # the packages and their checks (scripts/test-packages.sh)
+  dpkg-dev desktop-file-utils unzip man-db groff-base binutils g++-mingw-w64-x86-64
 )
 
 if [ "$(id -u)" -ne 0 ]; then

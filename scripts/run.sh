@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build -j2 kerno kerno-flash kerno-device-sim
+cmake --preset default >/dev/null
+cmake --build --preset default -j 2 --target kerno kerno-flash kerno-device-sim
 
 work=$(mktemp -d)
 sim_pid=

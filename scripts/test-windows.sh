@@ -32,11 +32,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build-win -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DKERNO_BUILD_GUI=OFF -DKERNO_BUILD_TESTS=OFF -DKERNO_BUILD_WIN_TEST_TOOLS=ON
-ninja -C build-win -j2
+cmake --preset windows
+cmake --build --preset windows -j 2
 
 # The wine tests join the native build for this run only: afterwards its own ctest runs do not
 # repeat them against whatever build-win/ then holds.

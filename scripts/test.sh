@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the normal build, the same suite once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine.
+# Sets everything up and runs every test: the normal build with a short soak and a minute of
+# fuzzing, the same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Windows build under wine, and the packages. Each build is a preset of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 run_suite() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
-  ninja -C "$dir" -j2
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)
+  local preset=$1
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j 2
+  ctest --preset "$preset"
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DKERNO_SANITIZE=ON
+run_suite default
+# A short soak (30 uploads with faults) and a minute of fuzzing the upload.
+scripts/soak.sh --short build
+scripts/fuzz.sh 60
+run_suite asan
 
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh build
 fi
+scripts/test-packages.sh

@@ -19,8 +19,8 @@ class KernoControllerInspector {
   std::uint32_t FirmwareSize() const { return controller_.FirmwareSize; }
   std::uint32_t FirmwareCRC() const { return controller_.FirmwareCRC; }
   std::int32_t PortCount() const { return controller_.PortCount; }
-  PortHandleType PortHandle() const { return controller_.PortHandle; }
-  std::int32_t PortError() const { return controller_.PortError; }
+  PortHandleType PortHandle() const { return controller_.PortHandle(); }
+  LinkStatus PortError() const { return controller_.PortError(); }
 
  private:
   const KernoController& controller_;

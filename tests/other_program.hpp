@@ -12,7 +12,6 @@ namespace kerno::testing {
 class OtherProgram {
  public:
   OtherProgram() = default;
-  ~OtherProgram() { channel_.Close(); }
   OtherProgram(const OtherProgram&) = delete;
   OtherProgram& operator=(const OtherProgram&) = delete;
 
@@ -20,9 +19,7 @@ class OtherProgram {
   bool Takes(const std::string& port) { return channel_.Open(port) == errNone; }
 
  private:
-  PortHandleType handle_ = kNoPort;
-  std::int32_t error_ = errNone;
-  SerialChannel channel_{handle_, error_};
+  SerialChannel channel_;
 };
 
 // True when nobody holds the port: another program can open it exclusively right now.

@@ -68,9 +68,7 @@ class Child {
 void Say(int fd, const std::string& text) { [[maybe_unused]] const auto n = ::write(fd, text.data(), text.size()); }
 
 struct Link {
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel channel{handle, error};
+  SerialChannel channel;
 };
 
 TEST(PortOpenFailure, HolderIsNamedWithItsPidAndAModemManagerGetsAHint) {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <thread>
 
+#include "other_program.hpp"
 #include "pty_pair.hpp"
 #include "serial/serial_channel.hpp"
 
@@ -16,11 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PtyPair;
 
-// The owner's fields, as the window and the uploader keep them.
 struct Link {
-  PortHandleType PortHandle = kNoPort;
-  std::int32_t PortError = errNone;
-  SerialChannel channel{PortHandle, PortError};
+  SerialChannel channel;
 };
 
 std::vector<std::uint8_t> EveryByteValue() {
@@ -56,7 +54,7 @@ TEST_F(SerialChannelTest, EveryByteValuePassesUnchangedBothWays) {
 
   EXPECT_EQ(link.channel.Write(bytes.data(), 256), 256U);
   EXPECT_EQ(pty.Receive(256), bytes);
-  EXPECT_EQ(link.PortError, errNone);
+  EXPECT_EQ(link.channel.Error(), errNone);
 }
 
 TEST_F(SerialChannelTest, PendingCountGrowsWithInputAndShrinksWithReads) {
@@ -87,11 +85,11 @@ TEST(SerialChannelOpen, InputSentBeforeTheOpenIsDiscarded) {
 TEST_F(SerialChannelTest, SecondOpenerIsRefusedUntilThePortIsReleased) {
   Link second;
   EXPECT_EQ(second.channel.Open(pty.SlavePath()), errOpen);
-  EXPECT_EQ(second.PortHandle, kNoPort);
+  EXPECT_EQ(second.channel.Handle(), kNoPort);
   EXPECT_NE(second.channel.OpenFailure().find("in use"), std::string::npos);
 
   link.channel.Close();
-  EXPECT_EQ(link.PortHandle, kNoPort);
+  EXPECT_EQ(link.channel.Handle(), kNoPort);
   EXPECT_EQ(second.channel.Open(pty.SlavePath()), errNone);
   second.channel.Close();
 }
@@ -116,10 +114,10 @@ TEST(SerialChannelOpen, OnlyTerminalDevicesOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Link link;
-    link.PortError = errClosing;
+    link.channel.SetError(errClosing);
     EXPECT_EQ(link.channel.Open(c.name), errOpen);
-    EXPECT_EQ(link.PortError, errOpen);
-    EXPECT_EQ(link.PortHandle, kNoPort);
+    EXPECT_EQ(link.channel.Error(), errOpen);
+    EXPECT_EQ(link.channel.Handle(), kNoPort);
     EXPECT_EQ(link.channel.OpenFailureDetails().cause, c.cause);
     EXPECT_FALSE(link.channel.OpenFailure().empty());
   }
@@ -133,54 +131,59 @@ TEST(SerialChannelOpen, OnlyTerminalDevicesOpen) {
 TEST(SerialChannelCodes, OpenResetsTheCodeAndSuccessNeverClearsIt) {
   PtyPair pty;
   Link link;
-  link.PortError = errIncomplete;
+  link.channel.SetError(errIncomplete);
   ASSERT_EQ(link.channel.Open(pty.SlavePath()), errNone);
-  EXPECT_EQ(link.PortError, errNone);
+  EXPECT_EQ(link.channel.Error(), errNone);
 
-  link.PortError = errWrite;
+  link.channel.SetError(errWrite);
   const std::uint8_t byte = 0x55;
   EXPECT_EQ(link.channel.Write(&byte, 1), 1U);
   link.channel.BytesPending();
-  EXPECT_EQ(link.PortError, errWrite);
+  EXPECT_EQ(link.channel.Error(), errWrite);
   link.channel.Close();
 }
 
-// With no port every byte operation fails at once with its own code, over whatever was there.
-TEST(SerialChannelCodes, OperationsWithoutAPortFailOverErrClosing) {
-  Link link;
+// With no port every byte operation fails at once with its own code; a stop recorded before
+// (errClosing) stays, so the cause of a run's end is never hidden by what fails after it.
+TEST(SerialChannelCodes, OperationsWithoutAPortFailAtOnceAndKeepTheFirstCode) {
   const std::uint8_t out = 0x11;
   std::uint8_t in = 0;
   struct Case {
     const char* name;
-    std::function<std::uint32_t()> call;
-    std::int32_t code;
+    std::function<std::uint32_t(SerialChannel&)> call;
+    LinkStatus code;
   };
   const Case cases[] = {
-      {"pending", [&] { return link.channel.BytesPending(); }, errStatus},
-      {"write", [&] { return link.channel.Write(&out, 1); }, errWrite},
-      {"read", [&] { return link.channel.Read(&in, 1); }, errNoData},
+      {"pending", [&](SerialChannel& c) { return c.BytesPending(); }, errStatus},
+      {"write", [&](SerialChannel& c) { return c.Write(&out, 1); }, errWrite},
+      {"read", [&](SerialChannel& c) { return c.Read(&in, 1); }, errNoData},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    link.PortError = errClosing;
+    Link fresh;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.call(), 0U);
-    EXPECT_EQ(link.PortError, c.code);
+    EXPECT_EQ(c.call(fresh.channel), 0U);
+    EXPECT_EQ(fresh.channel.Error(), c.code);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+
+    Link stopped;
+    stopped.channel.SetError(errClosing);
+    EXPECT_EQ(c.call(stopped.channel), 0U);
+    EXPECT_EQ(stopped.channel.Error(), errClosing);
   }
 }
 
 TEST_F(SerialChannelTest, ReadOfZeroBytesSetsNoData) {
   std::uint8_t byte = 0;
   EXPECT_EQ(link.channel.Read(&byte, 0), 0U);
-  EXPECT_EQ(link.PortError, errNoData);
+  EXPECT_EQ(link.channel.Error(), errNoData);
 }
 
 TEST_F(SerialChannelTest, ReadThatGetsNothingEndsWithNoDataNotAnEndlessWait) {
   std::uint8_t byte = 0;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(link.channel.Read(&byte, 1), 0U);
-  EXPECT_EQ(link.PortError, errNoData);
+  EXPECT_EQ(link.channel.Error(), errNoData);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
@@ -189,28 +192,37 @@ TEST_F(SerialChannelTest, ShortReadEndsWithErrRead) {
   AwaitPending(link.channel, 2);
   std::uint8_t bytes[4] = {};
   EXPECT_EQ(link.channel.Read(bytes, 4), 2U);
-  EXPECT_EQ(link.PortError, errRead);
+  EXPECT_EQ(link.channel.Error(), errRead);
 }
 
 TEST_F(SerialChannelTest, HangUpFailsEveryOperationPromptly) {
   pty.HangUp();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(link.channel.BytesPending(), 0U);
-  EXPECT_EQ(link.PortError, errStatus);
+  EXPECT_EQ(link.channel.Error(), errStatus);
   const std::uint8_t out[64] = {};
   EXPECT_LT(link.channel.Write(out, sizeof out), 64U);
-  EXPECT_EQ(link.PortError, errWrite);
   std::uint8_t in = 0;
   EXPECT_EQ(link.channel.Read(&in, 1), 0U);
-  EXPECT_EQ(link.PortError, errNoData);
+  EXPECT_EQ(link.channel.Error(), errStatus) << "the first failure decides";
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+TEST(SerialChannelOpen, PortIsReleasedWhenTheChannelGoesOutOfScope) {
+  PtyPair pty;
+  {
+    SerialChannel channel;
+    ASSERT_EQ(channel.Open(pty.SlavePath()), errNone);
+    EXPECT_FALSE(testing::PortIsFree(pty.SlavePath()));
+  }
+  EXPECT_TRUE(testing::PortIsFree(pty.SlavePath()));
 }
 
 TEST_F(SerialChannelTest, CloseReleasesOnceAndLeavesNoPort) {
   link.channel.Close();
-  EXPECT_EQ(link.PortHandle, kNoPort);
+  EXPECT_EQ(link.channel.Handle(), kNoPort);
   link.channel.Close();
-  EXPECT_EQ(link.PortHandle, kNoPort);
+  EXPECT_EQ(link.channel.Handle(), kNoPort);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "image/crc32.hpp"
-#include "protocol/announce_frame.hpp"
+#include "protocol/wire_format.hpp"
 #include "serial/simulated_port_registry.hpp"
 #include "simulated_device.hpp"
 
@@ -105,8 +105,8 @@ bool AwaitXon(RawHost& host) {
 }
 
 // One upload the way the protocol asks for it: announce every 100 ms until answered, stream in
-// chunks of 64 while nothing waits in the input and keep still from an XOFF to its XON, count
-// 50 closing XON bytes echoing from the tenth on, read the report. `late_frames` more frames go
+// chunks while nothing waits in the input and keep still from an XOFF to its XON, count the
+// closing XON bytes echoing from the tenth on, read the report. `late_frames` more frames go
 // out right after the answer, as from a host that stops announcing too late.
 HostView Upload(RawHost& host, const Bytes& image, std::uint32_t late_frames = 0) {
   HostView view;
@@ -140,23 +140,23 @@ HostView Upload(RawHost& host, const Bytes& image, std::uint32_t late_frames = 0
       }
       continue;
     }
-    const std::size_t chunk = std::min<std::size_t>(64, image.size() - sent);
+    const std::size_t chunk = std::min<std::size_t>(kChunkSize, image.size() - sent);
     host.Write(image.data() + sent, chunk);
     sent += chunk;
   }
 
   int closing_xon = 0;
-  while (closing_xon < 50 && (byte = host.ReadByte(kOwedByteLimit))) {
-    if (*byte == kXon && ++closing_xon >= 10) {
+  while (closing_xon < kClosingXonCount && (byte = host.ReadByte(kOwedByteLimit))) {
+    if (*byte == kXon && ++closing_xon >= kXonEchoFrom) {
       host.Write({kXon});
       ++view.xon_echoed;
     }
   }
   Bytes report;
-  while (closing_xon == 50 && report.size() < 7 && (byte = host.ReadByte(kOwedByteLimit))) {
+  while (closing_xon == kClosingXonCount && report.size() < kReportSize && (byte = host.ReadByte(kOwedByteLimit))) {
     report.push_back(*byte);
   }
-  if (report.size() == 7) {
+  if (report.size() == kReportSize) {
     view.report = report;
   }
   view.hung_up = host.hung_up();
@@ -175,10 +175,8 @@ DeviceLog AwaitLog(const SimulatedDevice& device, const std::function<bool(const
 }
 
 Bytes ReportFor(std::uint32_t length, std::uint32_t crc) {
-  return {static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 8),
-          static_cast<std::uint8_t>(length),       static_cast<std::uint8_t>(crc >> 24),
-          static_cast<std::uint8_t>(crc >> 16),    static_cast<std::uint8_t>(crc >> 8),
-          static_cast<std::uint8_t>(crc)};
+  const ReportBytes report = EncodeReport({length, crc});
+  return {report.begin(), report.end()};
 }
 
 // Every byte value in the first 256, XON and XOFF among them, and no announce frame at the head.
@@ -291,7 +289,8 @@ TEST(SimulatedDevice, HostFarAheadMeetsOnePausePerStretch) {
   host.Write(image.data(), 299);
   Bytes five_pauses;
   for (int i = 0; i < 5; ++i) {
-    five_pauses.insert(five_pauses.end(), {kXoff, kXon});
+    five_pauses.push_back(kXoff);
+    five_pauses.push_back(kXon);
   }
   EXPECT_EQ(read(10), five_pauses) << "pauses at 50, 100, 150, 200 and 250";
   host.Write(image.data() + 299, 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -21,8 +22,9 @@ using sim::DeviceBehaviour;
 // Counts what the run tells its front end, and passes everything on to the real one.
 class RecordingFrontEnd final : public TransferFrontEnd {
  public:
-  explicit RecordingFrontEnd(TransferFrontEnd& inner) : inner_(inner) {}
+  RecordingFrontEnd(TransferFrontEnd& inner, std::uint32_t& sent) : inner_(inner), sent_(sent) {}
   void ProcessMessages() override { inner_.ProcessMessages(); }
+  void Idle() override { inner_.Idle(); }
   void SetAnnounceTimer(bool enabled) override {
     timer_on_ = enabled;
     inner_.SetAnnounceTimer(enabled);
@@ -33,6 +35,7 @@ class RecordingFrontEnd final : public TransferFrontEnd {
   }
   void StepProgress(std::uint32_t sent, std::uint32_t size) override {
     ++steps;
+    sent_ = sent;
     inner_.StepProgress(sent, size);
   }
   void ShowVerdict(const Verdict& verdict) override {
@@ -48,6 +51,7 @@ class RecordingFrontEnd final : public TransferFrontEnd {
 
  private:
   TransferFrontEnd& inner_;
+  std::uint32_t& sent_;
   bool timer_on_ = false;
 };
 
@@ -63,7 +67,7 @@ std::vector<std::uint8_t> Pattern(std::uint32_t size) {
 
 struct Upload {
   Verdict verdict;
-  std::int32_t port_error = errNone;
+  LinkStatus port_error = errNone;
   sim::DeviceLog device;
   int steps = 0;
   int answers = 0;
@@ -72,25 +76,35 @@ struct Upload {
   bool stopped = false;
 };
 
-// One run from open to close, as the uploader does it; `stop_after` plays the user who closes.
-Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_t>& image,
-                 std::chrono::milliseconds stop_after = std::chrono::hours(1)) {
-  sim::SimulatedDevice device(behaviour);
-  device.Start();
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel channel(handle, error);
+// Plays the user who stops a run: asked at every pump with the time since the start and the
+// bytes streamed so far.
+using StopWhen = std::function<bool(std::chrono::steady_clock::duration, std::uint32_t)>;
+
+StopWhen Never() {
+  return [](auto, auto) { return false; };
+}
+StopWhen After(std::chrono::milliseconds limit) {
+  return [limit](auto elapsed, auto) { return elapsed > limit; };
+}
+StopWhen OnceStreaming() {
+  return [](auto, std::uint32_t sent) { return sent != 0; };
+}
+
+// One run from open to close, as the uploader does it.
+Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
+  SerialChannel channel;
   EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
 
   const auto started = std::chrono::steady_clock::now();
+  std::uint32_t streamed = 0;
   cli::ConsoleFrontEnd console(
       channel, static_cast<std::uint32_t>(image.size()),
-      [&] { return std::chrono::steady_clock::now() - started > stop_after; }, nullptr);
-  RecordingFrontEnd recorder(console);
+      [&] { return stop(std::chrono::steady_clock::now() - started, streamed); }, nullptr);
+  RecordingFrontEnd recorder(console, streamed);
   const auto size = static_cast<std::uint32_t>(image.size());
   Upload upload;
   upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
-  upload.port_error = error;
+  upload.port_error = channel.Error();
   channel.Close();
   upload.device = device.Log();
   upload.steps = recorder.steps;
@@ -101,12 +115,18 @@ Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_
   return upload;
 }
 
+Upload RunUpload(const DeviceBehaviour& behaviour, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  return RunUpload(device, image, std::move(stop));
+}
+
 struct Scenario {
   const char* name;
   std::uint32_t size;
   DeviceBehaviour device;
   FailedCheck failed;
-  std::int32_t port_error;
+  LinkStatus port_error;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
@@ -156,15 +176,26 @@ INSTANTIATE_TEST_SUITE_P(
     DeviceFaults, TransferScenario,
     ::testing::Values(
         Scenario{"xon_without_xoff", 5000, With([](auto& d) { d.xoff_before_xon = false; }), FailedCheck::None, errNone},
+        // Pauses longer than the announce period: no frame may go out during them.
+        Scenario{"xon_without_xoff_long_pauses", 5000, With([](auto& d) {
+                   d.xoff_before_xon = false;
+                   d.pause_length = 300ms;
+                 }),
+                 FailedCheck::None, errNone},
         Scenario{"never_pauses", 5000, With([](auto& d) { d.pauses = false; }), FailedCheck::Pause, errNone},
         Scenario{"wrong_length", 5000, With([](auto& d) { d.length_error = 1; }), FailedCheck::Length, errNone},
         Scenario{"wrong_crc", 5000, With([](auto& d) { d.crc_error = 0x00000100; }), FailedCheck::Crc, errNone},
         Scenario{"surplus_before_report", 5000, With([](auto& d) { d.surplus_bytes = 9; }), FailedCheck::None, errNone},
+        // More than the pseudo-terminal's input buffer holds before the report comes.
+        Scenario{"surplus_past_a_full_buffer", 5000, With([](auto& d) { d.surplus_bytes = 4089; }), FailedCheck::None,
+                 errNone},
+        Scenario{"surplus_of_10_kib", 5000, With([](auto& d) { d.surplus_bytes = 10240; }), FailedCheck::None, errNone},
         Scenario{"slow_report", 5000, With([](auto& d) { d.report_delay = 1000ms; }), FailedCheck::None, errNone},
         Scenario{"missing_report", 5000, With([](auto& d) { d.send_report = false; }), FailedCheck::Length, errNoData},
-        // Far larger than what the pseudo-terminal buffers, so the host is still streaming.
+        // Far larger than what the pseudo-terminal buffers, so the host is still streaming. The
+        // hang-up comes during the pause before it, so the pending-count query is what fails.
         Scenario{"hang_up_midway", 400000, With([](auto& d) { d.hang_up_after = 20000; }), FailedCheck::Length,
-                 errIncomplete}),
+                 errStatus}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Transfer, ImageMadeOfXonAndXoffBytesPassesUnchanged) {
@@ -211,31 +242,75 @@ TEST(Transfer, ManyPausesEachResumedByXon) {
 TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
   DeviceBehaviour behaviour;
   behaviour.answer_announce = false;
-  const Upload upload = RunUpload(behaviour, Pattern(1000), 450ms);
+  const Upload upload = RunUpload(behaviour, Pattern(1000), After(450ms));
   EXPECT_TRUE(upload.stopped);
   EXPECT_GE(upload.device.announce_frames, 3U);
   EXPECT_EQ(upload.device.announced_size, 1000U);
-  // The stream step after the interrupted wait still hands its chunk to the closed port.
-  EXPECT_EQ(upload.verdict.sent, 64U);
-  EXPECT_EQ(upload.port_error, errIncomplete);
+  // The stop decides: no chunk goes to the port it closed, and nothing later reads as the cause.
+  EXPECT_EQ(upload.verdict.sent, 0U);
+  EXPECT_TRUE(upload.device.image.empty());
+  EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
   EXPECT_EQ(upload.verdict.failed, FailedCheck::Pause);
 }
 
-// The device hangs up during the pause right after the handshake, so the next chunk's write
-// fails. That chunk still counts as handed to the port; when it was the last one, the write's own
-// code stays, otherwise the run is incomplete.
-TEST(Transfer, FailedChunkWriteCountsTheChunkAndEndsTheRun) {
-  const std::pair<std::uint32_t, std::int32_t> cases[] = {{200, errIncomplete}, {64, errWrite}};
-  for (const auto& [size, code] : cases) {
+// A stop while the run waits for the report reads as a stop, not as a report that never came.
+TEST(Transfer, StopAfterTheStreamReadsAsAStop) {
+  DeviceBehaviour behaviour;
+  behaviour.report_delay = 5s;
+  const Upload upload = RunUpload(behaviour, Pattern(5000), After(1000ms));
+  EXPECT_TRUE(upload.stopped);
+  EXPECT_EQ(upload.verdict.sent, 5000U);
+  EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
+  EXPECT_FALSE(upload.verdict.passed());
+}
+
+// The device hangs up during the pause right after the handshake: the run ends with the code of
+// the operation that met the dead line, and no chunk is counted that did not go out.
+TEST(Transfer, HangUpBeforeTheFirstChunkEndsTheRunWithNothingSent) {
+  for (const std::uint32_t size : {64U, 200U}) {
     SCOPED_TRACE(size);
     DeviceBehaviour behaviour;
     behaviour.hang_up_after = 0;
     const Upload upload = RunUpload(behaviour, Pattern(size));
-    EXPECT_EQ(upload.port_error, code) << LinkStatusName(upload.port_error);
-    EXPECT_EQ(upload.verdict.sent, 64U);
+    EXPECT_EQ(upload.port_error, errStatus) << LinkStatusName(upload.port_error);
+    EXPECT_EQ(upload.verdict.sent, 0U);
     EXPECT_EQ(upload.verdict.reported_length, 0U);
-    EXPECT_EQ(upload.verdict.failed, FailedCheck::Length);
+    EXPECT_FALSE(upload.verdict.passed());
   }
+}
+
+// The device is still inside an interrupted upload when the next one starts: it takes the new
+// run's first bytes as the rest of the old image and sends its closing XON bytes into the middle
+// of the new stream. Once the image is out the line stays silent, and the run must say so. The
+// stop comes late enough that the rest of the old image is far shorter than the new one.
+TEST(Transfer, RunAfterAnInterruptedOneEndsOnceTheDeviceFallsSilent) {
+  DeviceBehaviour paced;
+  paced.baud = 115200;
+  sim::SimulatedDevice device(paced);
+  device.Start();
+  const auto image = Pattern(32768);
+  const Upload interrupted = RunUpload(device, image, After(1800ms));
+  ASSERT_TRUE(interrupted.stopped);
+  ASSERT_LT(interrupted.device.image.size(), image.size());
+
+  const Upload next = RunUpload(device, image);
+  EXPECT_EQ(next.verdict.sent, image.size());
+  EXPECT_EQ(next.port_error, errNoData) << LinkStatusName(next.port_error);
+  EXPECT_FALSE(next.verdict.passed());
+}
+
+// The front end gets its turn while the device takes data without pausing, so a stop asked for
+// then ends the run at once: nothing more goes out and the stop is what the run ends with.
+TEST(Transfer, StopWhileStreamingEndsTheRunAsAStop) {
+  DeviceBehaviour unpaused;
+  unpaused.pause_every = 0;  // only the pause right behind the handshake
+  const auto image = Pattern(8U << 20);
+  const Upload upload = RunUpload(unpaused, image, OnceStreaming());
+  EXPECT_TRUE(upload.stopped);
+  EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
+  EXPECT_GT(upload.verdict.sent, 0U);
+  EXPECT_LT(upload.verdict.sent, image.size());
+  EXPECT_LE(upload.device.image.size(), upload.verdict.sent) << "the device got no more than was sent";
 }
 
 }  // namespace

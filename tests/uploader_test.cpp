@@ -151,7 +151,7 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
       {"wrong length", [](auto& d) { d.length_error = -1; }, 1, "\"failed_check\":\"length\""},
       {"wrong crc", [](auto& d) { d.crc_error = 0x80000000U; }, 1, "\"failed_check\":\"crc\""},
       // Right after the handshake: the pseudo-terminal buffers more than this whole image.
-      {"hang-up", [](auto& d) { d.hang_up_after = 0; }, 2, "\"port_error\":\"errIncomplete\""},
+      {"hang-up", [](auto& d) { d.hang_up_after = 0; }, 2, "\"port_error\":\"errStatus\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +164,19 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
     EXPECT_NE(r.out.find(c.json), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"passed\":false"), std::string::npos) << r.out;
   }
+}
+
+// Once the image is out, a device that never answers again ends the run instead of holding it.
+TEST_F(UploaderTest, DeviceSilentAfterTheImageExits2AndSaysSo) {
+  sim::DeviceBehaviour behaviour;
+  behaviour.send_report = false;
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 5000)});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.out.find("\"port_error\":\"errNoData\""), std::string::npos) << r.out;
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  EXPECT_NE(r.err.find("stopped answering after the image was sent"), std::string::npos) << r.err;
 }
 
 TEST_F(UploaderTest, TerminationEndsTheRunReleasesThePortAndExits130) {

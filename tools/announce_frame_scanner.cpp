@@ -1,6 +1,6 @@
 #include "announce_frame_scanner.hpp"
 
-#include "protocol/announce_frame.hpp"
+#include "protocol/wire_format.hpp"
 
 namespace kerno::sim {
 namespace {

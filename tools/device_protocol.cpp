@@ -8,18 +8,11 @@
 namespace kerno::sim {
 namespace {
 
-constexpr int kClosingXonCount = 50;
 // Neither XON nor XOFF, so surplus bytes cannot be mistaken for flow control.
 constexpr std::uint8_t kSurplusByte = 0x5A;
 // Long enough for the host to have sent whatever it had in hand when the XOFF came.
 constexpr std::chrono::milliseconds kDrainBeforeHangUp{100};
 constexpr std::uint64_t kNoMorePauses = UINT64_MAX;
-
-void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
-}
 
 }  // namespace
 
@@ -154,8 +147,9 @@ void DeviceProtocol::Report(std::vector<std::uint8_t>& out) {
   if (behaviour_.send_report) {
     const auto received = static_cast<std::uint32_t>(log_.image.size());
     // Two's complement makes a negative error wrap like the 24-bit field does.
-    AppendBigEndian(out, (received + static_cast<std::uint32_t>(behaviour_.length_error)) & 0xFFFFFFU, 3);
-    AppendBigEndian(out, CalcCRC32(log_.image.data(), received) ^ behaviour_.crc_error, 4);
+    const ReportBytes report = EncodeReport({received + static_cast<std::uint32_t>(behaviour_.length_error),
+                                             CalcCRC32(log_.image.data(), received) ^ behaviour_.crc_error});
+    out.insert(out.end(), report.begin(), report.end());
   }
   ++log_.uploads_completed;
   phase_ = Phase::AwaitingAnnounce;

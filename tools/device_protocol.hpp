@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "announce_frame_scanner.hpp"
-#include "protocol/announce_frame.hpp"
+#include "protocol/wire_format.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno::sim {

@@ -14,6 +14,7 @@
 #include "device_sim_options.hpp"
 #include "host_release_watch.hpp"
 #include "image/crc32.hpp"
+#include "kerno_version.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno::sim {
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.options->help) {
     std::fputs(kSimUsage, stdout);
+    return kExitDone;
+  }
+  if (parsed.options->version) {
+    std::printf("kerno-device-sim %s\n", kerno::kVersion);
     return kExitDone;
   }
   return Serve(*parsed.options);

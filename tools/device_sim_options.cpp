@@ -89,6 +89,10 @@ ParsedSimOptions ParseSimOptions(const std::vector<std::string>& arguments) {
       options.help = true;
       continue;
     }
+    if (argument == "--version") {
+      options.version = true;
+      continue;
+    }
     if (argument == "--once") {
       options.once = true;
       continue;

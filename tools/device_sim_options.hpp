@@ -12,6 +12,7 @@ struct SimOptions {
   DeviceBehaviour behaviour;
   bool once = false;
   bool help = false;
+  bool version = false;
 };
 
 inline constexpr const char* kSimUsage =
@@ -35,6 +36,7 @@ inline constexpr const char* kSimUsage =
     "  --hang-up-after N     after N image bytes (0: right after the handshake): XOFF, then hang up\n"
     "  --once                exit once one upload is done and the host has let go of the port\n"
     "  --help                print this text\n"
+    "  --version             print the program's version\n"
     "\n"
     "exit codes: 0 stopped or done, 1 no pseudo-terminal, 64 usage\n";
 

@@ -23,3 +23,7 @@ convert "$work/base.png" -fill '#c3cad2' -draw "$pins" \
   -fill '#2a9cc0' -draw "polygon 120,82 120,156 108,156 108,118 88,118" \
   -stroke '#8a919a' -strokewidth 2 -fill none -draw "roundrectangle 7,7 232,232 43,43" \
   PNG32:"$here/kerno.png"
+
+# The icon theme has no folder for 240 pixels: the installed icon is the same picture, centred on a
+# transparent 256-pixel canvas.
+convert "$here/kerno.png" -background none -gravity center -extent 256x256 PNG32:"$here/kerno-256.png"

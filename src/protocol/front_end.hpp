@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace kerno {
@@ -26,8 +27,12 @@ class TransferFrontEnd {
   virtual ~TransferFrontEnd() = default;
 
   // Lets pending work run: input, painting, the announce timer, a close request. Called at the
-  // start of every poll of the waiting loops, and nowhere else.
+  // start of every poll of the waiting loops, and every 50 ms or so while streaming.
   virtual void ProcessMessages() = 0;
+
+  // A poll of a waiting loop found nothing to read. A front end may wait here briefly for input
+  // instead of spinning a core; it is never called while the device takes data.
+  virtual void Idle() {}
 
   // Switches the 100 ms announce timer. Setting the state it already has changes nothing; in
   // particular it does not restart the period.
@@ -41,6 +46,10 @@ class TransferFrontEnd {
 
   // The labels and indicators of the run's end.
   virtual void ShowVerdict(const Verdict& verdict) = 0;
+
+  // The clock the run measures its waits by. A front end that plays time itself (a scripted
+  // line) steps it; everyone else has the steady clock.
+  virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 };
 
 }  // namespace kerno

@@ -4,10 +4,11 @@
 
 namespace kerno {
 
-const char* LinkStatusName(std::int32_t code) {
+const char* LinkStatusName(LinkStatus code) {
   static constexpr std::array<const char*, 8> kNames = {
       "errNone", "errOpen", "errStatus", "errWrite", "errRead", "errNoData", "errClosing", "errIncomplete"};
-  return code >= 0 && code < static_cast<std::int32_t>(kNames.size()) ? kNames[code] : "unknown";
+  const auto index = static_cast<std::size_t>(code);
+  return index < kNames.size() ? kNames[index] : "unknown";
 }
 
 }  // namespace kerno

@@ -4,9 +4,9 @@
 
 namespace kerno {
 
-// The outcome of the current run. A code stays until something overwrites it: only opening a
-// port resets it, and every failing operation writes its own code over whatever is there.
-enum LinkStatus : std::int32_t {
+// The outcome of the current run. Only opening a port resets it; the first failure after that
+// stays, so a stop or the failure that ended a run is never hidden by what fails after it.
+enum class LinkStatus : std::int32_t {
   errNone = 0,
   errOpen = 1,
   errStatus = 2,
@@ -16,8 +16,9 @@ enum LinkStatus : std::int32_t {
   errClosing = 6,
   errIncomplete = 7,
 };
+using enum LinkStatus;
 
-// "errNone", "errOpen", ...; "unknown" for a value outside the table.
-const char* LinkStatusName(std::int32_t code);
+// "errNone", "errOpen", ...
+const char* LinkStatusName(LinkStatus code);
 
 }  // namespace kerno

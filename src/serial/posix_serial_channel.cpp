@@ -79,25 +79,25 @@ void Settle(int fd) {
 
 }  // namespace
 
-std::uint8_t SerialChannel::Open(const std::string& name) {
-  error_ = errNone;
+LinkStatus SerialChannel::Open(const std::string& name) {
+  ClearError();
   open_failure_ = {};
   const int fd = posix::OpenTtyExclusive(DevicePath(name), open_failure_);
   handle_ = fd;
   if (fd < 0) {
     handle_ = kNoPort;
-    error_ = errOpen;
-    return static_cast<std::uint8_t>(error_);
+    SetError(errOpen);
+    return Error();
   }
   ConfigureLine(fd);
   Settle(fd);
-  return static_cast<std::uint8_t>(error_);
+  return Error();
 }
 
 std::uint32_t SerialChannel::BytesPending() {
   int pending = 0;
   if (::ioctl(Fd(handle_), TIOCINQ, &pending) != 0 || pending < 0) {
-    error_ = errStatus;
+    SetError(errStatus);
     return 0;
   }
   return static_cast<std::uint32_t>(pending);
@@ -118,7 +118,7 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
     }
   }
   if (written < count) {
-    error_ = errWrite;
+    SetError(errWrite);
   }
   return written;
 }
@@ -139,11 +139,11 @@ std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
       failed = true;  // end of file: the other end hung up
     }
   }
-  if (failed) {
-    error_ = errRead;
-  }
+  // A failed read that delivered nothing reads as no data.
   if (got == 0) {
-    error_ = errNoData;
+    SetError(errNoData);
+  } else if (failed) {
+    SetError(errRead);
   }
   return got;
 }

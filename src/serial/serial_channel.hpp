@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serial/link_status.hpp"
+#include "serial/byte_channel.hpp"
 #include "serial/port_open_failure.hpp"
 
 namespace kerno {
@@ -12,32 +12,25 @@ namespace kerno {
 using PortHandleType = std::intptr_t;
 inline constexpr PortHandleType kNoPort = -1;
 
-// The only path to the device. The channel owns no state of its own: it works on the handle and
-// the status code that its owner keeps (the window's PortHandle and PortError fields, or the
-// uploader's), so the owner can close the port or set a code under a running transfer.
-//
-// Failures are not thrown: each operation records a LinkStatus in the error field and returns
-// the count it got. A successful operation never clears the code.
-class SerialChannel {
+// The only path to the device: a serial port that this object owns. The port is released once,
+// by Close or when the channel goes out of scope, whichever comes first.
+class SerialChannel final : public ByteChannel {
  public:
-  SerialChannel(PortHandleType& handle, std::int32_t& error) : handle_(handle), error_(error) {}
+  SerialChannel() = default;
+  ~SerialChannel() override { Close(); }
+  SerialChannel(const SerialChannel&) = delete;
+  SerialChannel& operator=(const SerialChannel&) = delete;
 
-  // Resets the code to errNone, opens the port exclusively and configures it at 115200 8N1 with
-  // raw bytes both ways, no handshake, DTR and RTS off. Returns the code it leaves: errNone or
-  // errOpen. Called only while no port is open.
-  std::uint8_t Open(const std::string& name);
+  // Resets the status to errNone, opens the port exclusively and configures it at 115200 8N1
+  // with raw bytes both ways, no handshake, DTR and RTS off. Returns the status it leaves:
+  // errNone or errOpen. Called only while no port is open.
+  LinkStatus Open(const std::string& name);
 
-  // Received bytes that can be read without waiting; 0 and errStatus when the query fails.
-  std::uint32_t BytesPending();
-
-  // Writes all bytes; errWrite on failure. Returns the bytes written.
-  std::uint32_t Write(const void* buffer, std::uint32_t count);
-
-  // Reads exactly `count` bytes unless the read fails: errRead, then errNoData when nothing at
-  // all was delivered. Returns the bytes read. On POSIX a line that delivers nothing for a second
-  // fails the read; the Windows port has no time-outs, so callers read only bytes that
-  // BytesPending has already counted.
-  std::uint32_t Read(void* buffer, std::uint32_t count);
+  std::uint32_t BytesPending() override;
+  std::uint32_t Write(const void* buffer, std::uint32_t count) override;
+  // On POSIX a line that delivers nothing for a second fails the read; the Windows port has no
+  // time-outs.
+  std::uint32_t Read(void* buffer, std::uint32_t count) override;
 
   // Waits up to `milliseconds` for input to arrive; returns at once when some is pending. Lets a
   // front end wait for the device without spinning a core.
@@ -47,8 +40,7 @@ class SerialChannel {
   void Close();
 
   bool IsOpen() const { return handle_ != kNoPort; }
-  std::int32_t Error() const { return error_; }
-  void SetError(std::int32_t code) { error_ = code; }
+  PortHandleType Handle() const { return handle_; }
 
   // Why the last Open failed, in words a user can act on ("permission denied: ..."); empty after
   // a successful open.
@@ -57,8 +49,7 @@ class SerialChannel {
   const PortOpenFailure& OpenFailureDetails() const { return open_failure_; }
 
  private:
-  PortHandleType& handle_;
-  std::int32_t& error_;
+  PortHandleType handle_ = kNoPort;
   PortOpenFailure open_failure_;
 };
 

@@ -16,7 +16,7 @@ constexpr DWORD kQueueSize = 8096;
 
 static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
 
-HANDLE Handle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE NativeHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Port names come as UTF-8 from the window and in the ANSI code page from a console's argv; a
 // text that is not valid UTF-8 is taken as ANSI.
@@ -128,8 +128,8 @@ void Settle(HANDLE port) {
 
 }  // namespace
 
-std::uint8_t SerialChannel::Open(const std::string& name) {
-  error_ = errNone;
+LinkStatus SerialChannel::Open(const std::string& name) {
+  ClearError();
   open_failure_ = {};
   const std::wstring path = L"\\\\.\\" + Widen(name);
   // Exclusive and synchronous: no sharing, no overlapped I/O.
@@ -138,8 +138,8 @@ std::uint8_t SerialChannel::Open(const std::string& name) {
   handle_ = reinterpret_cast<PortHandleType>(port);
   if (port == INVALID_HANDLE_VALUE) {
     open_failure_ = DescribeOpenError(::GetLastError());
-    error_ = errOpen;
-    return static_cast<std::uint8_t>(error_);
+    SetError(errOpen);
+    return Error();
   }
   // None of the configuration results decides anything: a port that opens counts as open.
   ::SetupComm(port, kQueueSize, kQueueSize);
@@ -147,14 +147,14 @@ std::uint8_t SerialChannel::Open(const std::string& name) {
   ::SetCommMask(port, EV_RXCHAR);
   DisableTimeouts(port);
   Settle(port);
-  return static_cast<std::uint8_t>(error_);
+  return Error();
 }
 
 std::uint32_t SerialChannel::BytesPending() {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!::ClearCommError(Handle(handle_), &errors, &status)) {
-    error_ = errStatus;
+  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+    SetError(errStatus);
     return 0;
   }
   return status.cbInQue;
@@ -162,8 +162,8 @@ std::uint32_t SerialChannel::BytesPending() {
 
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   DWORD written = 0;
-  if (!::WriteFile(Handle(handle_), buffer, count, &written, nullptr)) {
-    error_ = errWrite;
+  if (!::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr)) {
+    SetError(errWrite);
   }
   return written;
 }
@@ -172,11 +172,12 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
 // transfer reads only bytes that BytesPending has already counted, so it never waits here.
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   DWORD got = 0;
-  if (!::ReadFile(Handle(handle_), buffer, count, &got, nullptr)) {
-    error_ = errRead;
-  }
+  const bool failed = !::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr);
+  // A failed read that delivered nothing reads as no data.
   if (got == 0) {
-    error_ = errNoData;
+    SetError(errNoData);
+  } else if (failed) {
+    SetError(errRead);
   }
   return got;
 }
@@ -196,7 +197,7 @@ void SerialChannel::WaitForInput(int milliseconds) {
   for (;;) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(Handle(handle_), &errors, &status) || status.cbInQue != 0) {
+    if (!::ClearCommError(NativeHandle(handle_), &errors, &status) || status.cbInQue != 0) {
       return;
     }
     if (::GetTickCount64() >= deadline) {
@@ -210,7 +211,7 @@ void SerialChannel::Close() {
   if (handle_ == kNoPort) {
     return;
   }
-  const HANDLE port = Handle(handle_);
+  const HANDLE port = NativeHandle(handle_);
   handle_ = kNoPort;
   ::CloseHandle(port);
 }

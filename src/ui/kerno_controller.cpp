@@ -31,17 +31,17 @@ void KernoController::FormCreate() {
 
 void KernoController::FormCloseQuery(bool& /*CanClose*/) {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void KernoController::FormClose() {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 void KernoController::FormDestroy() {
   ClosePort();
-  PortError = errClosing;
+  Port.SetError(errClosing);
 }
 
 bool KernoController::CloseRequested() {
@@ -79,7 +79,7 @@ void KernoController::Button_StartClick() {
     // The run keeps its own reference to the image it sends.
     const std::shared_ptr<const std::vector<std::uint8_t>> image = FirmwareData;
     result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
-    if (PortError != errNone) {
+    if (PortError() != errNone) {
       view_.ShowMessageBox(kErrorCaption, "Ошибка порта (2)");
     }
   }
@@ -148,7 +148,7 @@ std::string KernoController::PortNameOf(const std::string& text) const {
   return text;
 }
 
-std::uint8_t KernoController::OpenPort(const std::string& name) { return Port.Open(name); }
+std::uint8_t KernoController::OpenPort(const std::string& name) { return static_cast<std::uint8_t>(Port.Open(name)); }
 
 std::uint32_t KernoController::SendFirmware(const std::uint8_t* data, std::uint32_t size) {
   view_.SetProgressStep(1);
@@ -157,10 +157,9 @@ std::uint32_t KernoController::SendFirmware(const std::uint8_t* data, std::uint3
 
 void KernoController::ClosePort() { Port.Close(); }
 
-void KernoController::ProcessMessages() {
-  view_.ProcessMessages();
-  Port.WaitForInput(kInputWaitMilliseconds);
-}
+void KernoController::ProcessMessages() { view_.ProcessMessages(); }
+
+void KernoController::Idle() { Port.WaitForInput(kInputWaitMilliseconds); }
 
 void KernoController::SetAnnounceTimer(bool enabled) {
   if (enabled != timer_enabled_) {

@@ -46,6 +46,7 @@ class KernoController final : public TransferFrontEnd {
 
   // The run's front end.
   void ProcessMessages() override;
+  void Idle() override;
   void SetAnnounceTimer(bool enabled) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
@@ -77,10 +78,11 @@ class KernoController final : public TransferFrontEnd {
   // a load and this stays 0.
   int FirmwareFile = 0;
   std::int32_t PortCount = 0;
-  PortHandleType PortHandle = kNoPort;
-  std::int32_t PortError = errNone;
   std::uint32_t FirmwareCRC = 0;
-  SerialChannel Port{PortHandle, PortError};
+  // The open port and the run's status: PortHandle and PortError are what it holds.
+  SerialChannel Port;
+  PortHandleType PortHandle() const { return Port.Handle(); }
+  LinkStatus PortError() const { return Port.Error(); }
 
   // The ports of the last discovery, as the list shows them.
   std::vector<PortInfo> listed_ports_;

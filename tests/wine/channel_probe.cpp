@@ -34,9 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kerno-channel-probe COMn\n");
     return 64;
   }
-  PortHandleType handle = kNoPort;
-  std::int32_t error = errNone;
-  SerialChannel channel(handle, error);
+  SerialChannel channel;
   if (channel.Open(argv[1]) != errNone) {
     std::printf("open failed: %s\n", channel.OpenFailure().c_str());
     return 2;
@@ -75,6 +73,5 @@ int main(int argc, char** argv) {
   }
   std::printf("read %s\n", hex.c_str());
   std::printf("status %s\n", LinkStatusName(channel.Error()));
-  channel.Close();
-  return got == kValues && error == errNone ? 0 : 1;
+  return got == kValues && channel.Error() == errNone ? 0 : 1;
 }
