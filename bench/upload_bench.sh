@@ -3,7 +3,8 @@
 #   1. 64 KiB with the device paced at 115200 baud, against the line-rate floor;
 #   2. 4 MiB unpaced, the streaming phase against plain 64-byte writes to the same simulator
 #      program, which then only drains.
-# Usage: bench/upload_bench.sh [build-dir]   (default: build)
+# Usage: bench/upload_bench.sh [build-dir] [--trace]   (default: build; --trace: every upload
+#        also writes its wire trace, to compare with a run without)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -17,6 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 export KERNO_SIM_DIR=$work/registry
+trace_args=()
+if [ "${2:-}" = "--trace" ]; then
+  trace_args=(--trace "$work/trace.log")
+fi
 
 start_sim() {
   [ -n "$sim_pid" ] && kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
@@ -30,7 +35,7 @@ start_sim() {
 
 # upload FILE: runs kerno-flash, leaves wall and CPU seconds and its JSON in globals.
 upload() {
-  /usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json --port "$port" "$1" >"$work/json"
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json "${trace_args[@]}" --port "$port" "$1" >"$work/json"
   read -r wall user sys <"$work/time"
   cpu=$(echo "$user + $sys" | bc -l)
   json=$(cat "$work/json")

@@ -29,7 +29,7 @@ void ConsoleFrontEnd::ProcessMessages() {
     channel_.SetError(errClosing);
   }
   if (announce_timer_.TickDue()) {
-    WriteAnnounceFrame(channel_, image_size_);
+    WriteAnnounceFrame(channel_, image_size_, trace_);
     ++announce_frames_;
   }
 }

@@ -9,6 +9,7 @@ enum ExitCode : int {
   kExitLinkFailure = 2,  // also a port that cannot be opened
   kExitUsage = 64,
   kExitNoInput = 66,     // the file cannot be loaded or is too large
+  kExitCannotCreate = 73,  // the trace file cannot be created
   kExitInterrupted = 130,
 };
 

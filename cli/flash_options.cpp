@@ -17,6 +17,13 @@ ParsedOptions ParseFlashOptions(const std::vector<std::string>& arguments) {
       options.port = arguments[++i];
     } else if (argument.rfind("--port=", 0) == 0) {
       options.port = argument.substr(7);
+    } else if (argument == "--trace") {
+      if (i + 1 == arguments.size()) {
+        return {std::nullopt, "--trace needs a file name"};
+      }
+      options.trace = arguments[++i];
+    } else if (argument.rfind("--trace=", 0) == 0) {
+      options.trace = argument.substr(8);
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--list") {

@@ -1,6 +1,7 @@
 // kerno-flash: uploads a firmware image from the command line, with the same engine as the window.
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +22,7 @@
 #include "kerno_version.hpp"
 #include "port_list_output.hpp"
 #include "protocol/firmware_transfer.hpp"
+#include "protocol/wire_trace.hpp"
 #include "serial/port_discovery.hpp"
 #include "verdict_report.hpp"
 
@@ -57,6 +59,15 @@ int Upload(const FlashOptions& options) {
   }
   const FirmwareImage& image = std::get<FirmwareImage>(loaded);
 
+  std::unique_ptr<WireTrace> trace;
+  if (!options.trace.empty()) {
+    std::string why;
+    trace = WireTrace::Open(options.trace, /*append=*/false, why);
+    if (trace == nullptr) {
+      return Fail(kExitCannotCreate, "cannot write the trace to " + options.trace + ": " + why);
+    }
+  }
+
   SerialChannel channel;
   if (channel.Open(options.port) != errNone) {
     return Fail(kExitLinkFailure, "cannot open " + options.port + ": " + channel.OpenFailure());
@@ -69,6 +80,10 @@ int Upload(const FlashOptions& options) {
     progress.emplace(stderr);
   }
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress ? &*progress : nullptr);
+  if (trace != nullptr) {
+    trace->Start(options.port, image.size(), image.crc);
+    front_end.TraceTo(trace.get());
+  }
   const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
   const RunOutcome outcome{verdict, image.crc, channel.Error(), front_end.stream_time().count()};
   channel.Close();

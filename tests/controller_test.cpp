@@ -431,6 +431,30 @@ TEST_F(Controller, NamesTypedByHandStillOpen) {
   }
 }
 
+TEST_F(Controller, TraceNamedInTheEnvironmentGetsEveryRunAppended) {
+  StartDevice();
+  Prepare(TestImage(1000));
+  const fs::path trace = fs::temp_directory_path() / ("kerno-window-trace-" + std::to_string(::getpid()) + ".log");
+  fs::remove(trace);
+  ::setenv("KERNO_TRACE", trace.c_str(), 1);
+
+  controller.Button_StartClick();
+  controller.Button_StartClick();
+  ::unsetenv("KERNO_TRACE");
+
+  std::ifstream in(trace);
+  std::vector<std::string> events;
+  for (std::string line; std::getline(in, line);) {
+    events.push_back(line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1));
+  }
+  fs::remove(trace);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "start"), 2);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "verdict"), 2);
+  // The window's own timer writes the frames, and they are in the log too.
+  EXPECT_GE(std::count(events.begin(), events.end(), "announce"), 2);
+  EXPECT_EQ(events.back(), "verdict");
+}
+
 TEST_F(Controller, SystemConsoleIsNeverOpened) {
   testing::FakeSysfs machine;
   StartDevice();

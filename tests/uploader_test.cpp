@@ -200,6 +200,27 @@ TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
   EXPECT_EQ(r.out, device.PortName() + "  simulated device\n");
 }
 
+TEST_F(UploaderTest, TraceLogsTheRunAndAnUnwritableTraceStopsBeforeThePortIsOpened) {
+  sim::DeviceBehaviour behaviour;
+  behaviour.crc_error = 1;
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  const auto trace = dir_ / "wire.log";
+
+  const Result r = Run({"--port", device.PortName(), "--trace", trace.string(), File("app.bin", 2000)});
+
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::string log = Slurp(trace);
+  EXPECT_EQ(log.find(" start port=" + device.PortName() + " size=2000 "), log.find(' ')) << log;
+  EXPECT_NE(log.find(" verdict failed check=crc sent=2000 "), std::string::npos) << log;
+
+  const Result refused = Run({"--port", device.PortName(), "--trace", (dir_ / "no-such-dir" / "wire.log").string(),
+                              File("app.bin", 2000)});
+  EXPECT_EQ(refused.exit_code, 73);
+  EXPECT_TRUE(OneLine(refused.err)) << refused.err;
+  EXPECT_EQ(device.Log().uploads_completed, 1U) << "no second upload may start";
+}
+
 TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {
   testing::FakeSysfs machine;
   testing::PtyPair adapter;

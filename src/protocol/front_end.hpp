@@ -5,6 +5,8 @@
 
 namespace kerno {
 
+class WireTrace;
+
 // Which of the verdict's three checks failed first; at most one does.
 enum class FailedCheck { None, Pause, Length, Crc };
 
@@ -46,6 +48,10 @@ class TransferFrontEnd {
 
   // The labels and indicators of the run's end.
   virtual void ShowVerdict(const Verdict& verdict) = 0;
+
+  // Where the run logs what goes over the wire; null (the default) for no log. The front end's
+  // announce frames go to the same trace.
+  virtual WireTrace* Trace() { return nullptr; }
 
   // The clock the run measures its waits by. A front end that plays time itself (a scripted
   // line) steps it; everyone else has the steady clock.

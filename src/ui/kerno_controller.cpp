@@ -1,5 +1,6 @@
 #include "ui/kerno_controller.hpp"
 
+#include <cstdlib>
 #include <variant>
 
 #include "image/crc32.hpp"
@@ -78,7 +79,9 @@ void KernoController::Button_StartClick() {
   } else {
     // The run keeps its own reference to the image it sends.
     const std::shared_ptr<const std::vector<std::uint8_t>> image = FirmwareData;
+    StartTrace(port_name);
     result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
+    trace_.reset();
     if (PortError() != errNone) {
       view_.ShowMessageBox(kErrorCaption, "Ошибка порта (2)");
     }
@@ -137,7 +140,7 @@ void KernoController::ComboBox_PortChange() {
   }
 }
 
-void KernoController::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize); }
+void KernoController::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize, trace_.get()); }
 
 std::string KernoController::PortNameOf(const std::string& text) const {
   for (const auto& port : listed_ports_) {
@@ -146,6 +149,20 @@ std::string KernoController::PortNameOf(const std::string& text) const {
     }
   }
   return text;
+}
+
+void KernoController::StartTrace(const std::string& port_name) {
+  const char* path = std::getenv("KERNO_TRACE");
+  if (path == nullptr || *path == '\0') {
+    return;
+  }
+  // Each run is appended, so a trace holds every attempt of a session. A file that cannot be
+  // written costs the upload nothing: the run goes ahead without a log.
+  std::string why;
+  trace_ = WireTrace::Open(path, /*append=*/true, why);
+  if (trace_ != nullptr) {
+    trace_->Start(port_name, FirmwareSize, FirmwareCRC);
+  }
 }
 
 std::uint8_t KernoController::OpenPort(const std::string& name) { return static_cast<std::uint8_t>(Port.Open(name)); }
