@@ -281,7 +281,8 @@ class Run {
 
 }  // namespace
 
-Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size, std::uint32_t firmware_crc) {
+Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
+                     std::uint32_t size, std::uint32_t firmware_crc) {
   return Run(channel, front_end, data, size).Execute(firmware_crc);
 }
 
