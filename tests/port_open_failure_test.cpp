@@ -72,7 +72,7 @@ struct Link {
 };
 
 TEST(PortOpenFailure, HolderIsNamedWithItsPidAndAModemManagerGetsAHint) {
-  for (const std::string program : {"picocom", "ModemManager"}) {
+  for (const std::string program : {"term-session", "ModemManager"}) {
     SCOPED_TRACE(program);
     PtyPair pty;
     Child holder([&](int report) {
