@@ -8,20 +8,6 @@
 namespace kerno::cli {
 namespace {
 
-const char* FailedCheckName(FailedCheck check) {
-  switch (check) {
-    case FailedCheck::Pause:
-      return "pause";
-    case FailedCheck::Length:
-      return "length";
-    case FailedCheck::Crc:
-      return "crc";
-    case FailedCheck::None:
-      break;
-  }
-  return nullptr;
-}
-
 std::string FailureReason(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
   switch (v.failed) {

@@ -10,6 +10,21 @@ class WireTrace;
 // Which of the verdict's three checks failed first; at most one does.
 enum class FailedCheck { None, Pause, Length, Crc };
 
+// "pause", "length" or "crc"; null for None.
+inline const char* FailedCheckName(FailedCheck check) {
+  switch (check) {
+    case FailedCheck::Pause:
+      return "pause";
+    case FailedCheck::Length:
+      return "length";
+    case FailedCheck::Crc:
+      return "crc";
+    case FailedCheck::None:
+      break;
+  }
+  return nullptr;
+}
+
 // What a run ends with. Every run ends with a verdict, after a failure too.
 struct Verdict {
   std::uint32_t sent = 0;             // image bytes handed to the port

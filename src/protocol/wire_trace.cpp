@@ -46,20 +46,6 @@ const char* PhaseName(TracePhase phase) {
   return "report";
 }
 
-const char* CheckName(FailedCheck check) {
-  switch (check) {
-    case FailedCheck::Pause:
-      return "pause";
-    case FailedCheck::Length:
-      return "length";
-    case FailedCheck::Crc:
-      return "crc";
-    case FailedCheck::None:
-      break;
-  }
-  return "none";
-}
-
 }  // namespace
 
 std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, std::string& error) {
@@ -114,7 +100,8 @@ void WireTrace::Report(std::uint32_t length, std::uint32_t crc) {
 }
 
 void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error) {
-  Line(std::string("verdict ") + (verdict.passed() ? "passed" : "failed") + " check=" + CheckName(verdict.failed) +
+  Line(std::string("verdict ") + (verdict.passed() ? "passed" : "failed") + " check=" +
+       (verdict.passed() ? "none" : FailedCheckName(verdict.failed)) +
        " sent=" + std::to_string(verdict.sent) + " length=" + std::to_string(verdict.reported_length) +
        " crc=" + Crc(verdict.reported_crc) + " pauses=" + std::to_string(verdict.pauses) +
        " port_error=" + LinkStatusName(port_error));
