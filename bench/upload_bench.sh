@@ -5,7 +5,8 @@
 #      program, which then only drains;
 #   3. eight devices paced at 115200 baud, 64 KiB each, flashed by one run with eight ports,
 #      against the single paced upload of 1.
-# Usage: bench/upload_bench.sh [build-dir]   (default: build)
+# Usage: bench/upload_bench.sh [build-dir] [--trace]   (default: build; --trace: every upload
+#        also writes its wire trace, to compare with a run without)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -22,6 +23,10 @@ cleanup() {
 }
 trap cleanup EXIT
 export KERNO_SIM_DIR=$work/registry
+trace_args=()
+if [ "${2:-}" = "--trace" ]; then
+  trace_args=(--trace "$work/trace.log")
+fi
 
 start_sim() {
   [ -n "$sim_pid" ] && kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
@@ -35,7 +40,7 @@ start_sim() {
 
 # upload FILE: runs kerno-flash, leaves wall and CPU seconds and its JSON in globals.
 upload() {
-  /usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json --port "$port" "$1" >"$work/json"
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json "${trace_args[@]}" --port "$port" "$1" >"$work/json"
   read -r wall user sys <"$work/time"
   cpu=$(echo "$user + $sys" | bc -l)
   json=$(cat "$work/json")

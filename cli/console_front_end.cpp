@@ -38,7 +38,7 @@ void ConsoleFrontEnd::ProcessMessages() {
     device_silent_ = nullptr;
   }
   if (announce_timer_.TickDue()) {
-    WriteAnnounceFrame(channel_, image_size_);
+    WriteAnnounceFrame(channel_, image_size_, trace_);
     ++announce_frames_;
   }
 }

@@ -29,6 +29,10 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
   void ShowVerdict(const Verdict& verdict) override;
+  WireTrace* Trace() override { return trace_; }
+
+  // Logs the run and its announce frames to `trace` (null: no log).
+  void TraceTo(WireTrace* trace) { trace_ = trace; }
 
   bool stopped() const { return stopped_; }
   bool device_answered() const { return first_answer_ != std::chrono::steady_clock::time_point{}; }
@@ -49,6 +53,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   std::chrono::steady_clock::time_point first_answer_{};
   std::chrono::steady_clock::time_point stream_end_{};
   bool stopped_ = false;
+  WireTrace* trace_ = nullptr;
   std::uint32_t announce_frames_ = 0;
 };
 

@@ -6,9 +6,10 @@ namespace kerno::cli {
 enum ExitCode : int {
   kExitPassed = 0,
   kExitVerdictFailed = 1,
-  kExitLinkFailure = 2,  // also a port that cannot be opened
+  kExitLinkFailure = 2,    // also a port that cannot be opened
   kExitUsage = 64,
-  kExitNoInput = 66,     // the file cannot be loaded, is empty or is too large
+  kExitNoInput = 66,       // the file cannot be loaded, is empty or is too large
+  kExitCannotCreate = 73,  // the trace file cannot be created
   kExitOutputFailure = 74,
   kExitInterrupted = 130,
 };
@@ -26,6 +27,8 @@ constexpr const char* ExitCodeMeaning(int code) {
       return "usage error";
     case kExitNoInput:
       return "the file cannot be loaded, is empty, or is 16 MiB or larger";
+    case kExitCannotCreate:
+      return "the trace file cannot be created";
     case kExitOutputFailure:
       return "the result cannot be written to stdout";
     case kExitInterrupted:

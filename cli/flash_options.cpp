@@ -25,6 +25,13 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
       options.all = true;
     } else if (argument == "--repeat") {
       options.repeat = true;
+    } else if (argument == "--trace") {
+      if (i + 1 == arguments.size()) {
+        return {std::nullopt, "--trace needs a file name"};
+      }
+      options.trace = arguments[++i];
+    } else if (argument.rfind("--trace=", 0) == 0) {
+      options.trace = argument.substr(8);
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--list") {
@@ -72,6 +79,10 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
     if (std::find(options.ports.begin(), port, *port) != port) {
       return {std::nullopt, "port " + *port + " given twice"};
     }
+  }
+  // One log holds one upload on one port: runs on several ports would interleave their lines.
+  if (!options.trace.empty() && (options.all || options.repeat || options.ports.size() != 1)) {
+    return {std::nullopt, "--trace logs one upload on one port: not with several ports, --all or --repeat"};
   }
   if (files.size() != 1) {
     return {std::nullopt, files.empty() ? "no file given" : "more than one file given"};

@@ -14,6 +14,7 @@ struct FlashOptions {
   bool all = false;
   bool repeat = false;
   std::string file;
+  std::string trace;  // where to log the wire traffic; empty for no log
   bool json = false;
 };
 
@@ -22,6 +23,7 @@ inline constexpr std::size_t kMostPorts = 64;
 
 inline constexpr const char* kUsage =
     "usage: kerno-flash --port PORT [--port PORT ...] [--repeat] [--json] FILE\n"
+    "       kerno-flash --port PORT [--json] [--trace LOG] FILE\n"
     "       kerno-flash --all [--repeat] [--json] FILE\n"
     "       kerno-flash --list [--json]\n"
     "\n"
@@ -36,8 +38,11 @@ inline constexpr const char* kUsage =
     "               disappears is waited for\n"
     "  --json       print the outcome as one JSON object on stdout, failures included; with\n"
     "               several ports or --repeat, one object per port and upload, one per line;\n"
-    "               with --list, the ports as one JSON array\n"
-    "  --list       print the ports that can be opened now, one per line\n"
+    "               with --list, the ports as one JSON array of objects\n"
+    "  --trace LOG  write a timestamped log of the run's wire traffic to the file LOG; one\n"
+    "               port only, without --repeat\n"
+    "  --list       print the ports that can be opened now, one per line: the name, then\n"
+    "               what the system tells of it (maker, product, serial number, VID:PID)\n"
     "  --help       print this text\n"
     "  --version    print the program's version\n"
     "\n"
@@ -52,7 +57,8 @@ inline constexpr const char* kUsage =
     "\n"
     "exit codes: 0 passed, 1 the device's check failed, 2 link failure or port cannot be opened,\n"
     "            64 usage, 66 file cannot be loaded, is empty or too large,\n"
-    "            74 the result cannot be written to stdout, 130 interrupted\n";
+    "            73 the trace file cannot be created, 74 the result cannot be written to\n"
+    "            stdout, 130 interrupted\n";
 
 // The options, or a one-line reason why the command line is not usable.
 struct ParsedOptions {

@@ -50,15 +50,4 @@ std::string ErrorJson(int exit_code, const std::string& error) {
   return json + "}\n";
 }
 
-std::string PortListJson(const std::vector<std::string>& ports) {
-  std::string json = "[";
-  for (const auto& port : ports) {
-    if (json.size() > 1) {
-      json += ',';
-    }
-    json += JsonString(port);
-  }
-  return json + "]\n";
-}
-
 }  // namespace kerno::cli

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kerno::cli {
 
@@ -16,8 +15,5 @@ std::string ExitMembers(int exit_code, const std::string& error);
 
 // The whole output of a run that ended before a result existed: one object on one line.
 std::string ErrorJson(int exit_code, const std::string& error);
-
-// The port list as one array of names on one line.
-std::string PortListJson(const std::vector<std::string>& ports);
 
 }  // namespace kerno::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,7 +20,9 @@
 #include "interrupt.hpp"
 #include "json_text.hpp"
 #include "kerno_version.hpp"
+#include "port_list_output.hpp"
 #include "protocol/firmware_transfer.hpp"
+#include "protocol/wire_trace.hpp"
 #include "serial/port_discovery.hpp"
 #include "production_line.hpp"
 #include "port_upload.hpp"
@@ -37,20 +40,25 @@ int Fail(bool json, int exit_code, const std::string& message) {
 }
 
 int ListPorts(bool json) {
-  const std::vector<std::string> ports = DiscoverPorts();
+  const std::vector<PortInfo> ports = DiscoverPorts();
   if (ports.empty()) {
     SayOnStderr("no port can be opened now");
   }
-  std::string text;
-  for (const auto& port : ports) {
-    text += port + "\n";
-  }
-  return Answer(kExitPassed, json ? PortListJson(ports) : text);
+  return Answer(kExitPassed, json ? PortListJson(ports) : PortListText(ports));
 }
 
 // One port, once: the result alone, as text or one JSON object.
 int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
   const std::string& port = options.ports.front();
+  // Created before the port is touched, so a log that cannot be written costs no device an upload.
+  std::unique_ptr<WireTrace> trace;
+  if (!options.trace.empty()) {
+    std::string why;
+    trace = WireTrace::Open(options.trace, /*append=*/false, why);
+    if (trace == nullptr) {
+      return Fail(options.json, kExitCannotCreate, "cannot write the trace to " + Quoted(options.trace) + ": " + why);
+    }
+  }
   std::optional<ProgressBar> progress;
   if (IsTerminal(stderr)) {
     progress.emplace(stderr);
@@ -59,10 +67,10 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
     SayOnStderr("waiting for the device on " + Quoted(port) + " to answer (" + image.name + ", " +
                 std::to_string(image.size()) + " bytes, CRC-32 " + CrcDisplayForm(image.crc) + "); Ctrl-C stops");
   };
-  const PortUpload upload = UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent);
+  const PortUpload upload = UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent, trace.get());
   progress.reset();
   if (!upload.opened()) {
-    return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(port) + ": " + upload.open_failure);
+    return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(port) + ": " + upload.open_failure.text);
   }
 
   const RunOutcome& outcome = upload.outcome;
@@ -99,7 +107,12 @@ int Upload(const FlashOptions& options) {
   if (!ProductionLineMode(options)) {
     return UploadOnce(options, image);
   }
-  std::vector<std::string> ports = options.all ? DiscoverPorts() : options.ports;
+  std::vector<std::string> ports = options.ports;
+  if (options.all) {
+    for (const PortInfo& port : DiscoverPorts()) {
+      ports.push_back(port.name);
+    }
+  }
   if (ports.empty()) {
     return Fail(options.json, kExitLinkFailure, "no port can be opened now");
   }

@@ -9,7 +9,7 @@
 namespace kerno::cli {
 namespace {
 
-std::string OpenFailureText(const PortUpload& upload) { return "cannot open the port: " + upload.open_failure; }
+std::string OpenFailureText(const PortUpload& upload) { return "cannot open the port: " + upload.open_failure.text; }
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) {

@@ -6,6 +6,8 @@
 
 #include "image/firmware_image.hpp"
 #include "progress_bar.hpp"
+#include "protocol/wire_trace.hpp"
+#include "serial/port_open_failure.hpp"
 #include "verdict_report.hpp"
 
 namespace kerno::cli {
@@ -13,11 +15,11 @@ namespace kerno::cli {
 // What one upload on one port came to.
 struct PortUpload {
   std::string port;
-  std::string open_failure;      // why the port could not be opened; empty when it was
+  PortOpenFailure open_failure;  // why the port could not be opened; no text when it was
   RunOutcome outcome;            // the run's outcome, when the port was opened
   bool device_answered = false;  // a device answered the announce frames
 
-  bool opened() const { return open_failure.empty(); }
+  bool opened() const { return open_failure.text.empty(); }
   // The port is not there (an adapter that was unplugged), as opposed to one that refuses.
   bool port_missing() const;
   // The exit code this upload alone would end the program with.
@@ -27,8 +29,9 @@ struct PortUpload {
 // One upload on one port, as every mode of the uploader runs it: the port is opened, guarded
 // against an ending signal in `guard_slot`, the image sent, and the port released. A stop
 // request (Interrupted) ends the run. `progress` may be null; `device_silent` is called once
-// when the device has not answered within a second.
+// when the device has not answered within a second; `trace`, when not null, logs the run.
 PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std::size_t guard_slot,
-                        ProgressDisplay* progress, std::function<void()> device_silent);
+                        ProgressDisplay* progress, std::function<void()> device_silent,
+                        WireTrace* trace = nullptr);
 
 }  // namespace kerno::cli

@@ -103,7 +103,7 @@ class ProductionLine {
       const bool served_before = device > 1 || waiting_for_port;
       if (upload.opened() ? !upload.device_answered : upload.port_missing() || served_before) {
         if (!waiting_for_port) {
-          const std::string why = upload.opened() ? "" : " (" + upload.open_failure + ")";
+          const std::string why = upload.opened() ? "" : " (" + upload.open_failure.text + ")";
           Show(slot, "waiting for the port to come back" + why);
           if (!lines_) {
             SayOnStderr(Quoted(ports_[slot]) + ": waiting for the port to come back" + why);

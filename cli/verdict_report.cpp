@@ -10,20 +10,6 @@
 namespace kerno::cli {
 namespace {
 
-const char* FailedCheckName(FailedCheck check) {
-  switch (check) {
-    case FailedCheck::Pause:
-      return "pause";
-    case FailedCheck::Length:
-      return "length";
-    case FailedCheck::Crc:
-      return "crc";
-    case FailedCheck::None:
-      break;
-  }
-  return nullptr;
-}
-
 // A run that a link failure or a stop ended is headed by that cause, not by the checks it
 // could not complete.
 std::string FailureReason(const RunOutcome& outcome) {

@@ -107,7 +107,8 @@ expect() {
 
 # A port that nobody holds is listed as one that can be opened now.
 port_free() {
-  "$flash" --list 2>/dev/null | grep -qxF "$port" || problems+=" the port stayed held;"
+  # Each line of the list is a port's name, then its description.
+  "$flash" --list 2>/dev/null | cut -d' ' -f1 | grep -qxF "$port" || problems+=" the port stayed held;"
 }
 
 # The mix, by weight: the faults that take ten seconds by design are drawn less often.

@@ -12,9 +12,11 @@
 #include <ostream>
 
 #include "controller_inspector.hpp"
+#include "fake_sysfs.hpp"
 #include "fake_kerno_view.hpp"
 #include "image/crc32.hpp"
 #include "other_program.hpp"
+#include "pty_pair.hpp"
 #include "simulated_device.hpp"
 #include "ui/load_failure_text.hpp"
 
@@ -24,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::FakeKernoView;
+using testing::PtyPair;
 using Look = FakeKernoView::Look;
 
 constexpr auto Idle = IndicatorColour::Idle;
@@ -76,7 +79,7 @@ class Controller : public ::testing::Test {
   void Prepare(const std::vector<std::uint8_t>& image) {
     Load(WriteFile("firmware.bin", image));
     controller.ComboBox_PortChange();
-    ASSERT_EQ(view.port_items, std::vector<std::string>{device->PortName()});
+    ASSERT_EQ(view.port_items, std::vector<std::string>{device->PortName() + " — simulated device"});
     view.port_text = view.port_items.front();
     ASSERT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
   }
@@ -119,7 +122,8 @@ struct StartCase {
   const char* name;
   sim::DeviceBehaviour device;
   PortChoice port;
-  const char* box;  // nullptr: none
+  const char* box;    // its first line; nullptr: none
+  const char* cause;  // how its second line begins; nullptr: none
   std::array<IndicatorColour, 3> shapes;
   bool labels_filled;
 };
@@ -162,7 +166,13 @@ TEST_P(ControllerStart, EndsWithItsBoxItsIndicatorsAndTheControlsRestored) {
   } else {
     ASSERT_EQ(view.boxes.size(), 1U);
     EXPECT_EQ(view.boxes.front().caption, "Ошибка");
-    EXPECT_EQ(view.boxes.front().text, c.box);
+    const std::string& text = view.boxes.front().text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.box);
+    if (c.cause == nullptr) {
+      EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find(std::string("\n") + c.cause), text.find('\n')) << text;
+    }
     // The box comes before anything is restored.
     EXPECT_FALSE(view.boxes.front().behind.enabled[EnabledControl::ComboBox_Port]);
   }
@@ -195,18 +205,21 @@ TEST_P(ControllerStart, EndsWithItsBoxItsIndicatorsAndTheControlsRestored) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ControllerStart,
     ::testing::Values(
-        StartCase{"Passes", {}, PortChoice::Device, nullptr, {Lime, Lime, Lime}, true},
-        StartCase{"WrongLength", With([](auto& d) { d.length_error = 1; }), PortChoice::Device, nullptr,
+        StartCase{"Passes", {}, PortChoice::Device, nullptr, nullptr, {Lime, Lime, Lime}, true},
+        StartCase{"WrongLength", With([](auto& d) { d.length_error = 1; }), PortChoice::Device, nullptr, nullptr,
                   {Red, Red, Lime}, true},
-        StartCase{"WrongCrc", With([](auto& d) { d.crc_error = 0x100; }), PortChoice::Device, nullptr,
+        StartCase{"WrongCrc", With([](auto& d) { d.crc_error = 0x100; }), PortChoice::Device, nullptr, nullptr,
                   {Red, Lime, Red}, true},
-        StartCase{"NeverPauses", With([](auto& d) { d.pauses = false; }), PortChoice::Device, nullptr,
+        StartCase{"NeverPauses", With([](auto& d) { d.pauses = false; }), PortChoice::Device, nullptr, nullptr,
                   {Red, Lime, Lime}, true},
         StartCase{"LinkFails", With([](auto& d) { d.hang_up_after = 2048; }), PortChoice::Device,
-                  "Ошибка порта (2)", {Red, Red, Lime}, true},
-        StartCase{"EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", {Red, Idle, Idle}, false},
-        StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", {Red, Idle, Idle}, false},
-        StartCase{"PortHeld", {}, PortChoice::HeldByAnotherProgram, "Ошибка порта (1)", {Red, Idle, Idle}, false}),
+                  "Ошибка порта (2)", nullptr, {Red, Red, Lime}, true},
+        StartCase{"EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", "Порт не найден", {Red, Idle, Idle},
+                  false},
+        StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", "Порт не найден",
+                  {Red, Idle, Idle}, false},
+        StartCase{"PortHeld", {}, PortChoice::HeldByAnotherProgram, "Ошибка порта (1)",
+                  "Порт занят другой программой", {Red, Idle, Idle}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controller, RunShowsTheDeviceAnsweringAndItsProgress) {
@@ -371,6 +384,96 @@ TEST_F(Controller, DropDownThatFindsNothingTellsTheUserAndLeavesStartAsItWas) {
   EXPECT_TRUE(view.port_text.empty());
   EXPECT_EQ(Fields().PortCount(), 0);
   EXPECT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
+}
+
+TEST_F(Controller, ListShowsEachPortWithItsDescriptionAndStartOpensThePickedName) {
+  testing::FakeSysfs machine;
+  PtyPair acm;
+  PtyPair uart;
+  StartDevice();
+  machine.Plug("ttyUSB0", device->PortName());
+  machine.Plug("ttyACM0", acm.SlavePath());
+  machine.Plug("ttyS0", uart.SlavePath());
+  Load(WriteFile("firmware.bin", TestImage(3000)));
+
+  controller.ComboBox_PortChange();
+
+  const std::string adapter = machine.DevicePath("ttyUSB0") + " — " + testing::FakeSysfs::kAdapterDescription +
+                              ", " + machine.StableName();
+  ASSERT_EQ(view.port_items,
+            (std::vector<std::string>{machine.DevicePath("ttyACM0") + " — " + testing::FakeSysfs::kAcmDescription,
+                                      machine.DevicePath("ttyS0") + " — " + testing::FakeSysfs::kUartDescription,
+                                      adapter, device->PortName() + " — simulated device"}));
+  view.port_text = adapter;
+
+  controller.Button_StartClick();
+
+  EXPECT_TRUE(view.boxes.empty()) << view.boxes.front().text;
+  EXPECT_EQ(view.look.shapes, (std::array{Lime, Lime, Lime}));
+  EXPECT_EQ(device->Log().image, TestImage(3000));
+}
+
+TEST_F(Controller, NamesTypedByHandStillOpen) {
+  testing::FakeSysfs machine;
+  StartDevice();
+  machine.Plug("ttyUSB0", device->PortName());
+  Load(WriteFile("firmware.bin", TestImage(1000)));
+  // The stable name, and the device's own name without the description the list adds.
+  for (const std::string& typed : {machine.StableName(), device->PortName()}) {
+    SCOPED_TRACE(typed);
+    view.port_text = typed;
+    view.boxes.clear();
+
+    controller.Button_StartClick();
+
+    EXPECT_TRUE(view.boxes.empty()) << view.boxes.front().text;
+    EXPECT_EQ(view.look.shapes, (std::array{Lime, Lime, Lime}));
+  }
+}
+
+TEST_F(Controller, TraceNamedInTheEnvironmentGetsEveryRunAppended) {
+  StartDevice();
+  Prepare(TestImage(1000));
+  const fs::path trace = fs::temp_directory_path() / ("kerno-window-trace-" + std::to_string(::getpid()) + ".log");
+  fs::remove(trace);
+  ::setenv("KERNO_TRACE", trace.c_str(), 1);
+
+  controller.Button_StartClick();
+  controller.Button_StartClick();
+  ::unsetenv("KERNO_TRACE");
+
+  std::ifstream in(trace);
+  std::vector<std::string> events;
+  for (std::string line; std::getline(in, line);) {
+    events.push_back(line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1));
+  }
+  fs::remove(trace);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "start"), 2);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "verdict"), 2);
+  // The window's own timer writes the frames, and they are in the log too.
+  EXPECT_GE(std::count(events.begin(), events.end(), "announce"), 2);
+  EXPECT_EQ(events.back(), "verdict");
+}
+
+TEST_F(Controller, SystemConsoleIsNeverOpened) {
+  testing::FakeSysfs machine;
+  StartDevice();
+  machine.Plug("ttyS0", device->PortName());
+  machine.SetActiveConsoles("tty0 ttyS0");
+  Load(WriteFile("firmware.bin", TestImage(1000)));
+  // Under its own name, and under the name of the pseudo-terminal behind it.
+  for (const std::string& typed : {machine.DevicePath("ttyS0"), device->PortName()}) {
+    SCOPED_TRACE(typed);
+    view.port_text = typed;
+    view.boxes.clear();
+
+    controller.Button_StartClick();
+
+    ASSERT_EQ(view.boxes.size(), 1U);
+    EXPECT_EQ(view.boxes.front().text, "Ошибка порта (1)\nЭто системная консоль: она не используется для загрузки");
+    EXPECT_EQ(Fields().PortError(), errOpen);
+  }
+  EXPECT_EQ(device->Log().announce_frames, 0U);
 }
 
 // Start is enabled once a port has been found and a file loaded, in either order; nothing

@@ -118,16 +118,28 @@ TEST(SerialChannelOpen, OnlyTerminalDevicesOpen) {
   const auto file = dir / "firmware.bin";
   std::ofstream(file) << "not a port";
 
-  for (const std::string& name : {std::string(), (dir / "missing").string(), dir.string(), file.string(),
-                                 std::string("/dev/null"), std::string("no-such-port-name"),
-                                 // Terminals, but no serial line: the multiplexer and an alias.
-                                 std::string("/dev/ptmx"), std::string("/dev/tty")}) {
-    SCOPED_TRACE(name);
+  const struct {
+    std::string name;
+    OpenFailureCause cause;
+  } cases[] = {
+      {"", OpenFailureCause::Missing},
+      {(dir / "missing").string(), OpenFailureCause::Missing},
+      {"no-such-port-name", OpenFailureCause::Missing},
+      {dir.string(), OpenFailureCause::NotSerial},
+      {file.string(), OpenFailureCause::NotSerial},
+      {"/dev/null", OpenFailureCause::NotSerial},
+      // Terminals, but no serial line: the multiplexer, and an alias of the console.
+      {"/dev/ptmx", OpenFailureCause::NotSerial},
+      {"/dev/tty", OpenFailureCause::SystemConsole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Link link;
     link.channel.SetError(errClosing);
-    EXPECT_EQ(link.channel.Open(name), errOpen);
+    EXPECT_EQ(link.channel.Open(c.name), errOpen);
     EXPECT_EQ(link.channel.Error(), errOpen);
     EXPECT_EQ(link.channel.Handle(), kNoPort);
+    EXPECT_EQ(link.channel.OpenFailureDetails().cause, c.cause);
     EXPECT_FALSE(link.channel.OpenFailure().empty());
   }
   std::ifstream check(file);

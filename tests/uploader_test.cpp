@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "exit_codes.hpp"
+#include "fake_sysfs.hpp"
 #include "other_program.hpp"
 #include "pty_pair.hpp"
 #include "simulated_device.hpp"
@@ -343,6 +344,15 @@ TEST_F(UploaderTest, EarlyFailuresAnswerWithOneJsonObject) {
       {{"--json", "--port", port, File("empty.bin", 0)}, 66, "the file is empty"},
       {{"--json", "--port", "/dev/null", file}, 2, "cannot open '/dev/null': not a serial device"},
       {{"--json", "--port", "/dev/ptmx", file}, 2, "cannot open '/dev/ptmx': not a serial device"},
+      // The console's aliases are named as the console, not as any terminal that is no serial line.
+      {{"--json", "--port", "/dev/tty", file}, 2, "cannot open '/dev/tty': it is the system console"},
+      {{"--json", "--port", "/dev/console", file}, 2, "cannot open '/dev/console': it is the system console"},
+      {{"--json", "--port", port, "--trace", (dir_ / "no-such-dir" / "wire.log").string(), file},
+       73,
+       "cannot write the trace to"},
+      {{"--json", "--port", port, "--port", held.SlavePath(), "--trace", (dir_ / "wire.log").string(), file},
+       64,
+       "--trace logs one upload on one port"},
       {{"--json", "--port", port + " ", file}, 2, "cannot open '" + port + " ': no such device"},
       {{"--json", "--port", held.SlavePath(), file}, 2, "in use by another program"},
   };
@@ -531,7 +541,7 @@ TEST_F(UploaderTest, PortOfAKilledUploaderIsListedAndOpensAgainAsRoot) {
   EXPECT_EQ(Run({"--port", device.PortName(), file}, kill_when_announcing(SIGKILL)).exit_code, 128 + SIGKILL);
 
   const Result listed = Run({"--list"});
-  EXPECT_EQ(listed.out, device.PortName() + "\n") << listed.err;
+  EXPECT_EQ(listed.out, device.PortName() + "  simulated device\n") << listed.err;
   const std::uint32_t frames_before = device.Log().announce_frames;
   const Result again = Run({"--port", device.PortName(), file}, Meanwhile([&](pid_t uploader) {
                              EXPECT_TRUE(Await([&] { return device.Log().announce_frames > frames_before; }));
@@ -571,7 +581,13 @@ TEST_F(UploaderTest, PortHeldByALiveProgramIsInUseForEveryone) {
     SCOPED_TRACE(other_user ? "another user" : "this user");
     const Result r = Run({"--port", device.PortName(), File("app.bin", 100)}, AsOtherUser(other_user));
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "kerno-flash: cannot open '" + device.PortName() + "': the port is in use by another program\n");
+    const std::string in_use = "kerno-flash: cannot open '" + device.PortName() + "': the port is in use by another program";
+    EXPECT_EQ(r.err.rfind(in_use, 0), 0U) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    // The holder is this test's process; only its own user may see which program that is.
+    if (!other_user) {
+      EXPECT_TRUE(Contains(r.err, " (pid " + std::to_string(::getpid()) + ")")) << r.err;
+    }
   }
 }
 
@@ -639,8 +655,11 @@ TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
   device.Start(true);
   const Result r = Run({"--list"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, device.PortName() + "\n");
-  EXPECT_EQ(Run({"--list", "--json"}).out, "[\"" + device.PortName() + "\"]\n");
+  EXPECT_EQ(r.out, device.PortName() + "  simulated device\n");
+  EXPECT_EQ(Run({"--list", "--json"}).out,
+            "[{\"name\":\"" + device.PortName() +
+                "\",\"description\":\"simulated device\",\"driver\":null,\"manufacturer\":null,\"product\":null,"
+                "\"serial_number\":null,\"vid\":null,\"pid\":null,\"by_id\":null}]\n");
 }
 
 TEST_F(UploaderTest, EmptyListInJsonIsAnEmptyArray) {
@@ -663,7 +682,8 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
     EXPECT_EQ((*row)[2].str(), cli::ExitCodeMeaning(std::stoi((*row)[1].str())));
   }
   for (const int code : {cli::kExitPassed, cli::kExitVerdictFailed, cli::kExitLinkFailure, cli::kExitUsage,
-                         cli::kExitNoInput, cli::kExitOutputFailure, cli::kExitInterrupted}) {
+                         cli::kExitNoInput, cli::kExitCannotCreate, cli::kExitOutputFailure,
+                         cli::kExitInterrupted}) {
     EXPECT_TRUE(Contains(readme, "\n| " + std::to_string(code) + " | ")) << code;
     EXPECT_TRUE(std::regex_search(help, std::regex("[ :]" + std::to_string(code) + " [a-z]"))) << code;
   }
@@ -830,6 +850,88 @@ TEST_F(UploaderTest, RepeatInTextPrintsARowPerDeviceAndTheTally) {
         << r.out;
   }
   EXPECT_TRUE(Contains(r.out, "\npassed 2, failed 0, link failures 0\n")) << r.out;
+}
+
+TEST_F(UploaderTest, TraceLogsTheRunAndAnUnwritableTraceStopsBeforeThePortIsOpened) {
+  sim::DeviceBehaviour behaviour;
+  behaviour.crc_error = 1;
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  const auto trace = dir_ / "wire.log";
+
+  const Result r = Run({"--port", device.PortName(), "--trace", trace.string(), File("app.bin", 2000)});
+
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::string log = Slurp(trace);
+  EXPECT_EQ(log.find(" start port=" + device.PortName() + " size=2000 "), log.find(' ')) << log;
+  EXPECT_NE(log.find(" verdict failed check=crc sent=2000 "), std::string::npos) << log;
+
+  const Result refused = Run({"--port", device.PortName(), "--trace", (dir_ / "no-such-dir" / "wire.log").string(),
+                              File("app.bin", 2000)});
+  EXPECT_EQ(refused.exit_code, 73);
+  EXPECT_TRUE(OneLine(refused.err)) << refused.err;
+  EXPECT_EQ(device.Log().uploads_completed, 1U) << "no second upload may start";
+}
+
+TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {
+  testing::FakeSysfs machine;
+  testing::PtyPair adapter;
+  testing::PtyPair acm;
+  testing::PtyPair uart;
+  machine.Plug("ttyUSB0", adapter.SlavePath());
+  machine.Plug("ttyACM0", acm.SlavePath());
+  machine.Plug("ttyS0", uart.SlavePath());
+  const std::string acm_name = machine.DevicePath("ttyACM0");
+  const std::string uart_name = machine.DevicePath("ttyS0");
+  const std::string adapter_name = machine.DevicePath("ttyUSB0");
+
+  const Result text = Run({"--list"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out, acm_name + "  " + testing::FakeSysfs::kAcmDescription + "\n" +  //
+                          uart_name + "    " + testing::FakeSysfs::kUartDescription + "\n" +
+                          adapter_name + "  " + testing::FakeSysfs::kAdapterDescription + ", " +
+                          machine.StableName() + "\n");
+
+  const Result json = Run({"--list", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "[{\"name\":\"" + acm_name + "\",\"description\":\"" + testing::FakeSysfs::kAcmDescription +
+                "\",\"driver\":\"cdc_acm\",\"manufacturer\":\"Raspberry Pi\",\"product\":\"Pico\","
+                "\"serial_number\":\"E6614103E7\",\"vid\":\"2e8a\",\"pid\":\"000a\",\"by_id\":null},"
+                "{\"name\":\"" + uart_name + "\",\"description\":\"serial8250 UART\",\"driver\":\"serial8250\","
+                "\"manufacturer\":null,\"product\":null,\"serial_number\":null,\"vid\":null,\"pid\":null,"
+                "\"by_id\":null},"
+                "{\"name\":\"" + adapter_name + "\",\"description\":\"" + testing::FakeSysfs::kAdapterDescription +
+                ", " + machine.StableName() + "\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"FTDI\","
+                "\"product\":\"FT232R USB UART\",\"serial_number\":\"A50285BI\",\"vid\":\"0403\","
+                "\"pid\":\"6001\",\"by_id\":\"" + machine.StableName() + "\"}]\n");
+}
+
+TEST_F(UploaderTest, SystemConsoleIsRefusedAndNothingReachesIt) {
+  testing::FakeSysfs machine;
+  sim::SimulatedDevice device;
+  device.Start();
+  machine.Plug("ttyS0", device.PortName());
+  machine.SetActiveConsoles("tty0 ttyS0");
+
+  const Result r = Run({"--port", machine.DevicePath("ttyS0"), File("app.bin", 100)});
+
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  EXPECT_NE(r.err.find(": it is the system console"), std::string::npos) << r.err;
+  EXPECT_EQ(device.Log().announce_frames, 0U);
+
+  // Among several ports the console's line says why, and the other port is flashed.
+  sim::SimulatedDevice other;
+  other.Start();
+  const Result several = Run({"--json", "--port", other.PortName(), "--port", machine.DevicePath("ttyS0"),
+                              File("app.bin", 100)});
+  EXPECT_EQ(several.exit_code, 2) << several.err;
+  const auto lines = JsonLines(several.out);
+  ASSERT_EQ(lines.size(), 2U) << several.out;
+  EXPECT_EQ(lines[0].at("passed"), "true");
+  EXPECT_TRUE(Contains(lines[1].at("error"), "cannot open the port: it is the system console")) << several.out;
+  EXPECT_EQ(device.Log().announce_frames, 0U);
 }
 
 }  // namespace

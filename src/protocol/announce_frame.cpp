@@ -2,9 +2,12 @@
 
 namespace kerno {
 
-void WriteAnnounceFrame(ByteChannel& channel, std::uint32_t size) {
+void WriteAnnounceFrame(ByteChannel& channel, std::uint32_t size, WireTrace* trace) {
   const AnnounceFrame frame = MakeAnnounceFrame(size);
-  channel.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
+  const std::uint32_t written = channel.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
+  if (trace != nullptr) {
+    trace->Announce(frame.data(), written);
+  }
 }
 
 }  // namespace kerno

@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "protocol/wire_format.hpp"
+#include "protocol/wire_trace.hpp"
 #include "serial/byte_channel.hpp"
 
 namespace kerno {
 
 // One frame in one write. It looks at neither the port nor the run: a failed write just records
-// errWrite, which the run then sees.
-void WriteAnnounceFrame(ByteChannel& channel, std::uint32_t size);
+// errWrite, which the run then sees. A trace, when there is one, logs what of the frame went out.
+void WriteAnnounceFrame(ByteChannel& channel, std::uint32_t size, WireTrace* trace = nullptr);
 
 }  // namespace kerno

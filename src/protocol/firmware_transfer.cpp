@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "protocol/wire_format.hpp"
+#include "protocol/wire_trace.hpp"
 
 namespace kerno {
 namespace {
@@ -21,6 +22,7 @@ class Run {
   Run(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size)
       : channel_(channel),
         front_end_(front_end),
+        trace_(front_end.Trace()),
         data_(data),
         size_(size),
         step_increment_(size / 100),
@@ -43,6 +45,9 @@ class Run {
     // No frame may follow the run, into the image stream or to a closed port.
     front_end_.SetAnnounceTimer(false);
     const Verdict verdict = Decide(report, firmware_crc);
+    if (trace_ != nullptr) {
+      trace_->Verdict(verdict, channel_.Error());
+    }
     front_end_.ShowVerdict(verdict);
     return verdict;
   }
@@ -89,7 +94,7 @@ class Run {
         front_end_.Idle();
         continue;
       }
-      channel_.Read(&byte_, 1);
+      ReadWhileWaiting();
       if (byte_ == kXoff) {
         front_end_.SetAnnounceTimer(false);
         xoff_seen_ = true;
@@ -109,7 +114,7 @@ class Run {
   void ReadByteAfterXoff() {
     while (Ok()) {
       if (channel_.BytesPending() != 0) {
-        channel_.Read(&byte_, 1);
+        ReadWhileWaiting();
         return;
       }
       front_end_.ProcessMessages();
@@ -117,11 +122,23 @@ class Run {
     }
   }
 
+  // One byte in the handshake or in a pause.
+  void ReadWhileWaiting() {
+    const std::uint32_t got = channel_.Read(&byte_, 1);
+    Traced(answered_ ? TracePhase::Pause : TracePhase::Handshake, &byte_, got);
+  }
+
+  void Traced(TracePhase phase, const std::uint8_t* bytes, std::uint32_t count) {
+    if (trace_ != nullptr) {
+      trace_->Received(phase, bytes, count);
+    }
+  }
+
   // A chunk goes out only when nothing waits in the input, so an XOFF is seen at most one chunk
   // late.
   void StreamStep() {
     if (channel_.BytesPendingBeforeWrite() != 0) {
-      channel_.Read(&byte_, 1);
+      Traced(TracePhase::Stream, &byte_, channel_.Read(&byte_, 1));
       if (byte_ == kXoff) {
         waiting_ = true;
         ++xoff_count_;
@@ -132,7 +149,11 @@ class Run {
       return;
     }
     const std::uint32_t chunk = std::min(kChunkSize, size_ - sent_);
-    sent_ += channel_.Write(data_ + sent_, chunk);
+    const std::uint32_t written = channel_.Write(data_ + sent_, chunk);
+    if (trace_ != nullptr) {
+      trace_->Chunk(sent_, chunk, written);
+    }
+    sent_ += written;
     if (sent_ >= step_threshold_) {
       front_end_.StepProgress(sent_, size_);
       step_threshold_ += step_increment_;
@@ -144,7 +165,7 @@ class Run {
     if (channel_.BytesPending() == 0) {
       return false;
     }
-    channel_.Read(&byte, 1);
+    Traced(TracePhase::Closing, &byte, channel_.Read(&byte, 1));
     last_input_ = front_end_.Now();
     return true;
   }
@@ -175,7 +196,9 @@ class Run {
       // The echo, like every write, waits for a poll that has found the line sound.
       if (xon_count >= kXonEchoFrom && Ok()) {
         byte_ = kXon;
-        channel_.Write(&byte_, 1);
+        if (channel_.Write(&byte_, 1) == 1 && trace_ != nullptr) {
+          trace_->Echo(byte_);
+        }
       }
     }
   }
@@ -192,6 +215,7 @@ class Run {
       if (const std::uint32_t pending = channel_.BytesPending(); pending != 0) {
         const auto wanted = std::min<std::uint32_t>(pending, buffer.size());
         const std::uint32_t got = channel_.Read(buffer.data(), wanted);
+        Traced(TracePhase::Report, buffer.data(), got);
         for (std::uint32_t i = 0; i < got; ++i) {
           last[held++ % kReportSize] = buffer[i];
         }
@@ -214,7 +238,11 @@ class Run {
     for (std::uint32_t i = 0; i < kReportSize; ++i) {
       bytes[i] = last[(held + i) % kReportSize];
     }
-    return DecodeReport(bytes);
+    const Report report = DecodeReport(bytes);
+    if (trace_ != nullptr) {
+      trace_->Report(report.length, report.crc);
+    }
+    return report;
   }
 
   // The first failing check decides; the verdict does not look at the link status.
@@ -239,6 +267,7 @@ class Run {
 
   ByteChannel& channel_;
   TransferFrontEnd& front_end_;
+  WireTrace* const trace_;
   const std::uint8_t* const data_;
   const std::uint32_t size_;
   const std::uint32_t step_increment_;

@@ -23,6 +23,7 @@ inline constexpr std::chrono::seconds kDeviceSilenceLimit{10};
 // is not errNone, so the owner stops a run by closing the port and setting a code (errClosing)
 // from within ProcessMessages. Nothing goes to the port once the code is set, and the sent count
 // is what the port took. The verdict is shown through the front end and returned.
-Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size, std::uint32_t firmware_crc);
+Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
+                     std::uint32_t size, std::uint32_t firmware_crc);
 
 }  // namespace kerno

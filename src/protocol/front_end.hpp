@@ -5,8 +5,25 @@
 
 namespace kerno {
 
+class WireTrace;
+
 // Which of the verdict's three checks failed first; at most one does.
 enum class FailedCheck { None, Pause, Length, Crc };
+
+// "pause", "length" or "crc"; null for None.
+inline const char* FailedCheckName(FailedCheck check) {
+  switch (check) {
+    case FailedCheck::Pause:
+      return "pause";
+    case FailedCheck::Length:
+      return "length";
+    case FailedCheck::Crc:
+      return "crc";
+    case FailedCheck::None:
+      break;
+  }
+  return nullptr;
+}
 
 // What a run ends with. Every run ends with a verdict, after a failure too.
 struct Verdict {
@@ -47,6 +64,10 @@ class TransferFrontEnd {
 
   // The labels and indicators of the run's end.
   virtual void ShowVerdict(const Verdict& verdict) = 0;
+
+  // Where the run logs what goes over the wire; null (the default) for no log. The front end's
+  // announce frames go to the same trace.
+  virtual WireTrace* Trace() { return nullptr; }
 
   // The clock the run measures its waits by. A front end that plays time itself (a scripted
   // line) steps it; everyone else has the steady clock.

@@ -8,9 +8,34 @@ namespace kerno {
 // How many ports one discovery probes at most.
 inline constexpr int kMaxPortProbes = 25;
 
-// The ports that can be opened right now, in ascending order, under the names that
-// SerialChannel::Open accepts. Each candidate is opened exclusively and closed at once; nothing
-// is configured. A port that another program holds is not listed.
-std::vector<std::string> DiscoverPorts();
+// A port found by discovery: the name that SerialChannel::Open takes, and what tells it apart
+// from the others. Fields that the system does not show stay empty.
+struct PortInfo {
+  std::string name;
+  // One line for people: maker, product, serial number, VID:PID and the stable name of a USB
+  // adapter; the driver's kind for any other port.
+  std::string description;
+  std::string driver;
+  // USB adapters only. VID and PID are four lower-case hexadecimal digits each.
+  std::string manufacturer;
+  std::string product;
+  std::string serial_number;
+  std::string vid;
+  std::string pid;
+  // A name that stays the same whichever order adapters are plugged in (/dev/serial/by-id/...).
+  std::string stable_name;
+};
+
+// The ports that can be opened right now, in ascending order. Each candidate is opened
+// exclusively and closed at once; nothing is configured. A port that another program holds is
+// not listed.
+std::vector<PortInfo> DiscoverPorts();
+
+// A description made of a port's maker, product, serial number, VID:PID and stable name, each
+// left out when empty.
+std::string IdentityDescription(const PortInfo& port);
+
+// How a port appears in a list that has one line per port: its name, then its description.
+std::string PortDisplayText(const PortInfo& port);
 
 }  // namespace kerno

@@ -9,6 +9,8 @@
 
 #include "serial/port_discovery.hpp"
 #include "serial/posix_port_candidates.hpp"
+#include "serial/posix_port_identity.hpp"
+#include "serial/posix_system_paths.hpp"
 #include "serial/posix_tty.hpp"
 #include "serial/simulated_port_registry.hpp"
 
@@ -34,7 +36,7 @@ std::pair<std::string, long> NaturalKey(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> SerialDeviceCandidates(const std::string& tty_class_dir) {
+std::vector<std::string> SerialTtyNames(const std::string& tty_class_dir) {
   std::istringstream active(ReadFirstLine(fs::path(tty_class_dir) / "console" / "active"));
   const std::set<std::string> consoles{std::istream_iterator<std::string>(active), {}};
 
@@ -54,33 +56,36 @@ std::vector<std::string> SerialDeviceCandidates(const std::string& tty_class_dir
   }
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return NaturalKey(a) < NaturalKey(b); });
-
-  std::vector<std::string> paths;
-  for (const auto& name : names) {
-    paths.push_back("/dev/" + name);
-  }
-  return paths;
+  return names;
 }
 
 }  // namespace posix
 
-std::vector<std::string> DiscoverPorts() {
-  const char* class_dir = std::getenv("KERNO_TTY_CLASS_DIR");
-  std::vector<std::string> candidates =
-      posix::SerialDeviceCandidates(class_dir != nullptr ? class_dir : "/sys/class/tty");
-  const std::vector<std::string> simulated = RegisteredSimulatedPorts();
-  candidates.insert(candidates.end(), simulated.begin(), simulated.end());
+std::vector<PortInfo> DiscoverPorts() {
+  const posix::SystemPaths paths = posix::SystemPathsFromEnvironment();
+  std::vector<PortInfo> candidates;
+  for (const auto& name : posix::SerialTtyNames(paths.tty_class_dir)) {
+    PortInfo port = posix::DescribeTty(paths, name);
+    port.name = paths.dev_dir + "/" + name;
+    candidates.push_back(std::move(port));
+  }
+  for (const auto& path : RegisteredSimulatedPorts()) {
+    PortInfo port;
+    port.name = path;
+    port.description = "simulated device";
+    candidates.push_back(std::move(port));
+  }
   if (candidates.size() > static_cast<std::size_t>(kMaxPortProbes)) {
     candidates.resize(kMaxPortProbes);
   }
 
-  std::vector<std::string> ports;
-  for (const auto& path : candidates) {
-    std::string failure;
-    const int fd = posix::OpenTtyExclusive(path, failure);
+  std::vector<PortInfo> ports;
+  for (auto& port : candidates) {
+    PortOpenFailure failure;
+    const int fd = posix::OpenTtyExclusive(port.name, failure);
     if (fd >= 0) {
       posix::CloseTty(fd);
-      ports.push_back(path);
+      ports.push_back(std::move(port));
     }
   }
   return ports;

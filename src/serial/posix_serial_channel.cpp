@@ -83,7 +83,7 @@ void Settle(int fd) {
 
 LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
-  open_failure_.clear();
+  open_failure_ = {};
   const int fd = posix::OpenTtyExclusive(DevicePath(name), open_failure_);
   handle_ = fd;
   if (fd < 0) {

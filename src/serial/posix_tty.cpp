@@ -9,37 +9,20 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "serial/posix_open_failure.hpp"
+#include "serial/posix_system_console.hpp"
+
 namespace kerno::posix {
+
 namespace {
 
-std::string DescribeOpenError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      return "no such device";
-    case EACCES:
-    case EPERM:
-      return "permission denied: add your user to the 'dialout' group "
-             "(sudo usermod -aG dialout $USER) and log in again";
-    case EBUSY:
-    case EWOULDBLOCK:
-      return "the port is in use by another program";
-    case EIO:
-      return "the device does not respond (is there hardware behind this port?)";
-    default:
-      return std::strerror(error);
-  }
-}
-
-// Terminal devices that are no serial line: the aliases /dev/tty, /dev/console and the
-// pseudo-terminal multiplexer /dev/ptmx (major 5), whose open would hand out a fresh master that
-// nothing ever answers on, and the virtual consoles /dev/tty0 to /dev/tty63 (major 4, the
-// serial ports of that major start at minor 64).
+// Terminal devices that are no serial line: those of major 5 besides the consoles, such as the
+// pseudo-terminal multiplexer /dev/ptmx, whose open would hand out a fresh master that nothing
+// ever answers on, and the virtual consoles /dev/tty0 to /dev/tty63 (major 4, the serial ports
+// of that major start at minor 64), should the console check not have caught them.
 bool IsNonSerialTerminal(dev_t device) {
   return ::major(device) == 5 || (::major(device) == 4 && ::minor(device) < 64);
 }
@@ -71,16 +54,27 @@ bool AnyLockOn(const struct stat& file) {
 
 }  // namespace
 
-int OpenTtyExclusive(const std::string& path, std::string& failure) {
+int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
   // The name is typed by the user: only a character device may be opened, never a file that
   // firmware would then be written into.
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-    failure = DescribeOpenError(path.empty() ? ENOENT : errno);
+    failure = OpenFailureFromError(path.empty() ? ENOENT : errno, nullptr);
     return -1;
   }
-  if (!S_ISCHR(info.st_mode) || IsNonSerialTerminal(info.st_rdev)) {
-    failure = "not a serial device";
+  if (!S_ISCHR(info.st_mode)) {
+    failure = NotASerialDevice();
+    return -1;
+  }
+  // Even opening a console can disturb it (a modem hang-up, a login's line settings): refused
+  // before the open, and before the check below, which would call the console's aliases no
+  // serial line.
+  if (IsSystemConsole(info.st_rdev, SystemPathsFromEnvironment())) {
+    failure = SystemConsole();
+    return -1;
+  }
+  if (IsNonSerialTerminal(info.st_rdev)) {
+    failure = NotASerialDevice();
     return -1;
   }
   // Non-blocking, so a line without carrier cannot hold the open.
@@ -92,14 +86,16 @@ int OpenTtyExclusive(const std::string& path, std::string& failure) {
     // of a pseudo-terminal, another program). Every holder also takes the lock, which the kernel
     // drops with the process.
     failure = error == EBUSY && !AnyLockOn(info)
-                  ? "a program that was killed left the port locked; unplug and replug the device "
-                    "(or restart the program on its other end), or open it once as root to clear the lock"
-                  : DescribeOpenError(error);
+                  ? MakeOpenFailure(OpenFailureCause::Busy,
+                                    "a program that was killed left the port locked; unplug and replug the device "
+                                    "(or restart the program on its other end), or open it once as root to clear "
+                                    "the lock")
+                  : OpenFailureFromError(error, &info);
     return -1;
   }
   if (::isatty(fd) != 1) {
     ::close(fd);
-    failure = "not a serial device";
+    failure = NotASerialDevice();
     return -1;
   }
   // Root ignores the exclusive flag when opening, so the lock decides who holds the port. With
@@ -108,7 +104,7 @@ int OpenTtyExclusive(const std::string& path, std::string& failure) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
-    failure = DescribeOpenError(error);
+    failure = OpenFailureFromError(error, &info);
     return -1;
   }
   ::ioctl(fd, TIOCEXCL);

@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "serial/port_open_failure.hpp"
+
 namespace kerno::posix {
 
 // Opens a terminal device for reading and writing, exclusively, without waiting for a carrier
 // and without making it the controlling terminal. Only terminal devices open: anything else
-// (a regular file, a folder, a pipe) fails. Returns the descriptor, or -1 with `failure` saying
-// why in words a user can act on.
-int OpenTtyExclusive(const std::string& path, std::string& failure);
+// (a regular file, a folder, a pipe) fails, and a system console is never opened. Returns the
+// descriptor, or -1 with `failure` saying why in words a user can act on.
+int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure);
 
 // Gives up exclusivity and closes the descriptor.
 void CloseTty(int fd);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "serial/byte_channel.hpp"
+#include "serial/port_open_failure.hpp"
 
 namespace kerno {
 
@@ -47,11 +48,13 @@ class SerialChannel final : public ByteChannel {
 
   // Why the last Open failed, in words a user can act on ("permission denied: ..."); empty after
   // a successful open.
-  const std::string& OpenFailure() const { return open_failure_; }
+  const std::string& OpenFailure() const { return open_failure_.text; }
+  // The same, with its cause and details for a front end that words it itself.
+  const PortOpenFailure& OpenFailureDetails() const { return open_failure_; }
 
  private:
   PortHandleType handle_ = kNoPort;
-  std::string open_failure_;
+  PortOpenFailure open_failure_;
   // The last look at the line found room for output, so the next write needs no guard of its
   // own. Only the write that follows that look may use it.
   bool writable_ = false;

@@ -1,25 +1,108 @@
 #include <windows.h>
+// setupapi.h needs the types of windows.h; initguid.h makes devguid.h define the class GUIDs.
+#include <initguid.h>
+#include <devguid.h>
+#include <setupapi.h>
 
+#include <map>
 #include <string>
 
 #include "serial/port_discovery.hpp"
+#include "serial/windows_port_identity.hpp"
 
 namespace kerno {
+namespace {
 
-std::vector<std::string> DiscoverPorts() {
-  std::vector<std::string> ports;
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  }
+  return narrow;
+}
+
+// A text property of the device; of a list (the hardware ids), its first entry.
+std::string TextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
+  wchar_t buffer[512] = {};
+  if (!::SetupDiGetDeviceRegistryPropertyW(set, &device, property, nullptr, reinterpret_cast<BYTE*>(buffer),
+                                           sizeof buffer - sizeof(wchar_t), nullptr)) {
+    return "";
+  }
+  return Narrow(buffer);
+}
+
+std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device) {
+  wchar_t buffer[512] = {};
+  if (!::SetupDiGetDeviceInstanceIdW(set, &device, buffer, static_cast<DWORD>(std::size(buffer) - 1), nullptr)) {
+    return "";
+  }
+  return Narrow(buffer);
+}
+
+std::string RegistryPortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
+  const HKEY key = ::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (key == INVALID_HANDLE_VALUE) {
+    return "";
+  }
+  wchar_t buffer[64] = {};
+  DWORD size = sizeof buffer - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG result = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  ::RegCloseKey(key);
+  return result == ERROR_SUCCESS && type == REG_SZ ? Narrow(buffer) : "";
+}
+
+// What the device installer knows of the COM ports present, by port name. Best effort: without
+// it (a system that keeps no such list) the ports are listed all the same, undescribed.
+std::map<std::string, PortInfo> DescribedPorts() {
+  std::map<std::string, PortInfo> ports;
+  const HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) {
+    return ports;
+  }
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD index = 0; ::SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+    WindowsPortStrings strings;
+    strings.friendly_name = TextProperty(set, device, SPDRP_FRIENDLYNAME);
+    strings.hardware_id = TextProperty(set, device, SPDRP_HARDWAREID);
+    strings.manufacturer = TextProperty(set, device, SPDRP_MFG);
+    strings.instance_id = InstanceId(set, device);
+    strings.port_name = RegistryPortName(set, device);
+    PortInfo port = DescribeWindowsPort(strings);
+    if (!port.name.empty()) {
+      ports.emplace(port.name, std::move(port));
+    }
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+  return ports;
+}
+
+}  // namespace
+
+std::vector<PortInfo> DiscoverPorts() {
+  const std::map<std::string, PortInfo> described = DescribedPorts();
+  std::vector<PortInfo> ports;
   for (unsigned number = 0; number < static_cast<unsigned>(kMaxPortProbes); ++number) {
     const std::string name = "COM" + std::to_string(number);
     const std::wstring path = L"\\\\.\\" + std::wstring(name.begin(), name.end());
     // The same exclusive open as the channel's: a port that another program holds stays out of
     // the list. Nothing is configured.
-    const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (port == INVALID_HANDLE_VALUE) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
       continue;
     }
-    ports.push_back(name);
-    ::CloseHandle(port);
+    ::CloseHandle(handle);
+    const auto found = described.find(name);
+    PortInfo port = found != described.end() ? found->second : PortInfo{};
+    port.name = name;
+    ports.push_back(std::move(port));
   }
   return ports;
 }

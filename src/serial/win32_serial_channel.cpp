@@ -38,22 +38,7 @@ std::wstring Widen(const std::string& text) {
   return wide;
 }
 
-std::string DescribeOpenError(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-      return "no such port";
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return "the port is in use by another program";
-    case ERROR_GEN_FAILURE:
-    case ERROR_NOT_READY:
-      return "the device does not respond (is there hardware behind this port?)";
-    default:
-      break;
-  }
+std::string SystemMessage(DWORD error) {
   char* text = nullptr;
   const DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -67,6 +52,26 @@ std::string DescribeOpenError(DWORD error) {
     message.pop_back();
   }
   return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+PortOpenFailure DescribeOpenError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return MakeOpenFailure(OpenFailureCause::Missing, "no such port");
+    // A port open elsewhere is refused as access denied: ports are never shared.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return MakeOpenFailure(OpenFailureCause::Busy, "the port is in use by another program");
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+      return MakeOpenFailure(OpenFailureCause::NoResponse,
+                     "the device does not respond (is there hardware behind this port?)");
+    default:
+      return MakeOpenFailure(OpenFailureCause::Other, SystemMessage(error));
+  }
 }
 
 // Changes exactly the fields the upload depends on and keeps everything else the port reported.
@@ -125,7 +130,7 @@ void Settle(HANDLE port) {
 
 LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
-  open_failure_.clear();
+  open_failure_ = {};
   const std::wstring path = L"\\\\.\\" + Widen(name);
   // Exclusive and synchronous: no sharing, no overlapped I/O.
   const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

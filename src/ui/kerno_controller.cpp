@@ -1,5 +1,6 @@
 #include "ui/kerno_controller.hpp"
 
+#include <cstdlib>
 #include <variant>
 
 #include "image/crc32.hpp"
@@ -8,6 +9,7 @@
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
 #include "ui/load_failure_text.hpp"
+#include "ui/port_failure_text.hpp"
 
 namespace kerno {
 namespace {
@@ -61,7 +63,7 @@ bool KernoController::CloseRequested() {
 }
 
 void KernoController::Button_StartClick() {
-  const std::string port_name = view_.PortText();
+  const std::string port_name = PortNameOf(view_.PortText());
   view_.SetActivityAnimate(true);
   view_.SetSwitchState(tssOff);
   view_.SetEnabled(EnabledControl::ComboBox_Port, false);
@@ -73,11 +75,13 @@ void KernoController::Button_StartClick() {
 
   std::uint32_t result = 0;
   if (OpenPort(port_name) != 0) {
-    view_.ShowMessageBox(kErrorCaption, "Ошибка порта (1)");
+    view_.ShowMessageBox(kErrorCaption, PortOpenFailureText(Port.OpenFailureDetails()));
   } else {
     // The run keeps its own reference to the image it sends.
     const std::shared_ptr<const std::vector<std::uint8_t>> image = FirmwareData;
+    StartTrace(port_name);
     result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
+    trace_.reset();
     if (PortError() != errNone) {
       view_.ShowMessageBox(kErrorCaption, "Ошибка порта (2)");
     }
@@ -122,9 +126,13 @@ void KernoController::FileOpen1Execute() {
 }
 
 void KernoController::ComboBox_PortChange() {
-  const std::vector<std::string> ports = DiscoverPorts();
-  view_.SetPortItems(ports);
-  PortCount = static_cast<std::int32_t>(ports.size());
+  listed_ports_ = DiscoverPorts();
+  std::vector<std::string> items;
+  for (const auto& port : listed_ports_) {
+    items.push_back(PortDisplayText(port));
+  }
+  view_.SetPortItems(items);
+  PortCount = static_cast<std::int32_t>(listed_ports_.size());
   if (PortCount == 0) {
     view_.ShowMessageBox(kErrorCaption, "Устройтво не обнаружено");
   } else if (FirmwareLoaded()) {
@@ -132,7 +140,30 @@ void KernoController::ComboBox_PortChange() {
   }
 }
 
-void KernoController::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize); }
+void KernoController::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize, trace_.get()); }
+
+std::string KernoController::PortNameOf(const std::string& text) const {
+  for (const auto& port : listed_ports_) {
+    if (text == PortDisplayText(port)) {
+      return port.name;
+    }
+  }
+  return text;
+}
+
+void KernoController::StartTrace(const std::string& port_name) {
+  const char* path = std::getenv("KERNO_TRACE");
+  if (path == nullptr || *path == '\0') {
+    return;
+  }
+  // Each run is appended, so a trace holds every attempt of a session. A file that cannot be
+  // written costs the upload nothing: the run goes ahead without a log.
+  std::string why;
+  trace_ = WireTrace::Open(path, /*append=*/true, why);
+  if (trace_ != nullptr) {
+    trace_->Start(port_name, FirmwareSize, FirmwareCRC);
+  }
+}
 
 std::uint8_t KernoController::OpenPort(const std::string& name) { return static_cast<std::uint8_t>(Port.Open(name)); }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "protocol/front_end.hpp"
+#include "protocol/wire_trace.hpp"
+#include "serial/port_discovery.hpp"
 #include "serial/serial_channel.hpp"
 #include "ui/kerno_view.hpp"
 
@@ -50,11 +52,17 @@ class KernoController final : public TransferFrontEnd {
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
   void ShowVerdict(const Verdict& verdict) override;
+  WireTrace* Trace() override { return trace_.get(); }
 
  private:
   friend class KernoControllerInspector;
 
+  // The port behind the list's text: the name of the listed port it shows, or else the text
+  // itself, a name typed by hand.
+  std::string PortNameOf(const std::string& text) const;
   std::uint8_t OpenPort(const std::string& name);
+  // Opens the log of this run when $KERNO_TRACE asks for one.
+  void StartTrace(const std::string& port_name);
   std::uint32_t SendFirmware(const std::uint8_t* data, std::uint32_t size);
   void ClosePort();
   void SetBorderStyle(TFormBorderStyle style);
@@ -80,6 +88,10 @@ class KernoController final : public TransferFrontEnd {
   PortHandleType PortHandle() const { return Port.Handle(); }
   LinkStatus PortError() const { return Port.Error(); }
 
+  // The log of the run in progress, when $KERNO_TRACE names a file.
+  std::unique_ptr<WireTrace> trace_;
+  // The ports of the last discovery, as the list shows them.
+  std::vector<PortInfo> listed_ports_;
   TFormBorderStyle border_style_ = bsSingle;
   bool timer_enabled_ = false;
   bool start_enabled_ = false;

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "message_box_watcher.hpp"
+#include "fake_sysfs.hpp"
 #include "other_program.hpp"
+#include "pty_pair.hpp"
 #include "simulated_device.hpp"
+#include "ui/qt/circle_shape.hpp"
+#include "ui/qt/indicator_colours.hpp"
 #include "ui/qt/port_combo_box.hpp"
 #include "window_fixture.hpp"
 
@@ -34,6 +38,8 @@ class UiPortList : public WindowTest {
   }
 
   static QString NameOf(const sim::SimulatedDevice& device) { return QString::fromStdString(device.PortName()); }
+  // How the list shows a running simulator.
+  static QString ItemOf(const sim::SimulatedDevice& device) { return NameOf(device) + QStringLiteral(" — simulated device"); }
 
   std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
 };
@@ -62,7 +68,7 @@ TEST_F(UiPortList, PortsAreListedOnceInAscendingOrderAndNoneIsPicked) {
   DropDown();
   DropDown();
 
-  QStringList expected{NameOf(*devices[0]), NameOf(*devices[1])};
+  QStringList expected{ItemOf(*devices[0]), ItemOf(*devices[1])};
   std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
@@ -81,7 +87,7 @@ TEST_F(UiPortList, PortHeldByAnotherProgramIsNotListed) {
 
   DropDown();
 
-  EXPECT_EQ(Items(), QStringList{NameOf(*devices[1])});
+  EXPECT_EQ(Items(), QStringList{ItemOf(*devices[1])});
   EXPECT_EQ(Fields().PortCount(), 1);
 }
 
@@ -134,7 +140,38 @@ TEST_F(UiPortList, TypedTextStaysUntilTheListDropsDown) {
 
   EXPECT_TRUE(form->ComboBox_Port->currentText().isEmpty());
   form->ComboBox_Port->setCurrentIndex(0);
-  EXPECT_EQ(form->ComboBox_Port->currentText(), NameOf(*devices[0]));
+  EXPECT_EQ(form->ComboBox_Port->currentText(), ItemOf(*devices[0]));
+}
+
+TEST_F(UiPortList, EachPortShowsItsDescriptionAndStartOpensThePickedOne) {
+  kerno::testing::FakeSysfs machine;
+  kerno::testing::PtyPair acm;
+  kerno::testing::PtyPair uart;
+  StartDevices(1);
+  machine.Plug("ttyUSB0", devices[0]->PortName());
+  machine.Plug("ttyACM0", acm.SlavePath());
+  machine.Plug("ttyS0", uart.SlavePath());
+  LoadFile(WriteFile(QStringLiteral("firmware.bin"), TestImage(2000)));
+
+  DropDown();
+
+  const QString adapter = QString::fromStdString(machine.DevicePath("ttyUSB0") + " — " +
+                                                 kerno::testing::FakeSysfs::kAdapterDescription + ", " +
+                                                 machine.StableName());
+  ASSERT_EQ(Items(), (QStringList{QString::fromStdString(machine.DevicePath("ttyACM0") + " — " +
+                                                         kerno::testing::FakeSysfs::kAcmDescription),
+                                  QString::fromStdString(machine.DevicePath("ttyS0") + " — " +
+                                                         kerno::testing::FakeSysfs::kUartDescription),
+                                  adapter, ItemOf(*devices[0])}));
+  form->ComboBox_Port->setCurrentIndex(2);
+  ASSERT_EQ(form->ComboBox_Port->currentText(), adapter);
+  MessageBoxWatcher boxes;
+
+  form->Button_Start->click();
+
+  EXPECT_TRUE(boxes.Seen().empty());
+  EXPECT_EQ(devices[0]->Log().image.size(), 2000U);
+  EXPECT_EQ(form->Shape1->BrushColor(), clLime);
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ TEST_F(UiStartFlow, PortThatCannotBeOpenedIsReportedAndLeavesShape2And3Idle) {
 
     ASSERT_EQ(boxes.Seen().size(), 1U);
     const SeenMessageBox& box = boxes.Seen().front();
-    EXPECT_EQ(box.text, QStringLiteral("Ошибка порта (1)"));
+    // The cause may follow on a second line.
+    EXPECT_EQ(box.text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Ошибка порта (1)"));
     EXPECT_EQ(box.caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.buttons, QMessageBox::Ok);

@@ -124,7 +124,12 @@ std::vector<std::string> ListPorts(const std::string& tag) {
   }
   const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--list"}, tag);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  return Lines(r.out);
+  // Each line is a name, then whatever the system tells of the port.
+  std::vector<std::string> names;
+  for (const auto& line : Lines(r.out)) {
+    names.push_back(line.substr(0, line.find(' ')));
+  }
+  return names;
 }
 
 // COM0 to COM24 are probed in number order; COM25 never is. Before the test's ports are linked,

@@ -1,0 +1,123 @@
+#include "protocol/wire_trace.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+
+namespace kerno {
+namespace {
+
+// A trace is written while the device takes data: a buffer this size keeps the file out of the
+// stream's way.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::string Hex(const std::uint8_t* bytes, std::uint32_t count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(count * 3);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    text += i == 0 ? "" : " ";
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+std::string Crc(std::uint32_t crc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "$%08X", static_cast<unsigned>(crc));
+  return text;
+}
+
+const char* PhaseName(TracePhase phase) {
+  switch (phase) {
+    case TracePhase::Handshake:
+      return "handshake";
+    case TracePhase::Stream:
+      return "stream";
+    case TracePhase::Pause:
+      return "pause";
+    case TracePhase::Closing:
+      return "closing";
+    case TracePhase::Report:
+      break;
+  }
+  return "report";
+}
+
+}  // namespace
+
+std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<WireTrace>(file);
+}
+
+WireTrace::WireTrace(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IOFBF, kBufferSize); }
+
+WireTrace::~WireTrace() { std::fclose(file_); }
+
+void WireTrace::Start(const std::string& port, std::uint32_t size, std::uint32_t crc) {
+  start_ = std::chrono::steady_clock::now();
+  // The wall clock once, so that a trace can be matched with the device's own log.
+  const std::time_t now = std::time(nullptr);
+  char utc[32] = "unknown";
+  if (const std::tm* parts = std::gmtime(&now); parts != nullptr) {
+    std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", parts);
+  }
+  Line("start port=" + port + " size=" + std::to_string(size) + " crc=" + Crc(crc) + " utc=" + utc);
+}
+
+void WireTrace::Announce(const std::uint8_t* frame, std::uint32_t count) { Line("announce " + Hex(frame, count)); }
+
+void WireTrace::Received(TracePhase phase, const std::uint8_t* bytes, std::uint32_t count) {
+  if (count != 0) {
+    Line(std::string("rx ") + PhaseName(phase) + " " + Hex(bytes, count));
+  }
+}
+
+void WireTrace::Chunk(std::uint32_t offset, std::uint32_t length, std::uint32_t written) {
+  // The one event of an unpaced stream that comes thousands of times a second: no allocation.
+  char text[64];
+  if (written == length) {
+    std::snprintf(text, sizeof text, "chunk offset=%u length=%u", static_cast<unsigned>(offset),
+                  static_cast<unsigned>(length));
+  } else {
+    std::snprintf(text, sizeof text, "chunk offset=%u length=%u written=%u", static_cast<unsigned>(offset),
+                  static_cast<unsigned>(length), static_cast<unsigned>(written));
+  }
+  Line(text);
+}
+
+void WireTrace::Echo(std::uint8_t byte) { Line("echo " + Hex(&byte, 1)); }
+
+void WireTrace::Report(std::uint32_t length, std::uint32_t crc) {
+  Line("report length=" + std::to_string(length) + " crc=" + Crc(crc));
+}
+
+void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error) {
+  Line(std::string("verdict ") + (verdict.passed() ? "passed" : "failed") + " check=" +
+       (verdict.passed() ? "none" : FailedCheckName(verdict.failed)) +
+       " sent=" + std::to_string(verdict.sent) + " length=" + std::to_string(verdict.reported_length) +
+       " crc=" + Crc(verdict.reported_crc) + " pauses=" + std::to_string(verdict.pauses) +
+       " port_error=" + LinkStatusName(port_error));
+  // The verdict ends a run: what the trace holds is on disk even if the program is killed later.
+  std::fflush(file_);
+}
+
+void WireTrace::Line(std::string_view text) {
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+  char stamp[32];
+  const int length = std::snprintf(stamp, sizeof stamp, "%lld.%06lld ", static_cast<long long>(micros / 1000000),
+                                   static_cast<long long>(micros % 1000000));
+  std::fwrite(stamp, 1, static_cast<std::size_t>(length), file_);
+  std::fwrite(text.data(), 1, text.size(), file_);
+  std::fputc('\n', file_);
+}
+
+}  // namespace kerno

@@ -1,0 +1,49 @@
+#pragma once
+
+// A log of what went over the wire during a run, for whoever has to find out later why an upload
+// failed: one line per event, seconds since the run began first, then the event and its fields.
+// Bytes are upper-case hexadecimal separated by spaces. The lines and their fields are described
+// in the README ("Wire trace").
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "protocol/front_end.hpp"
+#include "serial/link_status.hpp"
+
+namespace kerno {
+
+enum class TracePhase { Handshake, Stream, Pause, Closing, Report };
+
+class WireTrace {
+ public:
+  // Writes to `file`, which it closes when it goes. Null for a file that could not be opened,
+  // with `error` saying why.
+  static std::unique_ptr<WireTrace> Open(const std::string& path, bool append, std::string& error);
+
+  explicit WireTrace(std::FILE* file);
+  ~WireTrace();
+  WireTrace(const WireTrace&) = delete;
+  WireTrace& operator=(const WireTrace&) = delete;
+
+  void Start(const std::string& port, std::uint32_t size, std::uint32_t crc);
+  void Announce(const std::uint8_t* frame, std::uint32_t count);
+  void Received(TracePhase phase, const std::uint8_t* bytes, std::uint32_t count);
+  // `written` is what the port took of the chunk's `length` bytes.
+  void Chunk(std::uint32_t offset, std::uint32_t length, std::uint32_t written);
+  void Echo(std::uint8_t byte);
+  void Report(std::uint32_t length, std::uint32_t crc);
+  void Verdict(const kerno::Verdict& verdict, LinkStatus port_error);
+
+ private:
+  void Line(std::string_view text);
+
+  std::FILE* file_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace kerno
