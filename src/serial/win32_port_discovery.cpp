@@ -8,23 +8,11 @@
 #include <string>
 
 #include "serial/port_discovery.hpp"
+#include "serial/win32_wide_text.hpp"
 #include "serial/windows_port_identity.hpp"
 
 namespace kerno {
 namespace {
-
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  }
-  return narrow;
-}
 
 // A text property of the device; of a list (the hardware ids), its first entry.
 std::string TextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
@@ -33,7 +21,7 @@ std::string TextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) 
                                            sizeof buffer - sizeof(wchar_t), nullptr)) {
     return "";
   }
-  return Narrow(buffer);
+  return win32::Utf8FromUtf16(buffer);
 }
 
 std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device) {
@@ -41,7 +29,7 @@ std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device) {
   if (!::SetupDiGetDeviceInstanceIdW(set, &device, buffer, static_cast<DWORD>(std::size(buffer) - 1), nullptr)) {
     return "";
   }
-  return Narrow(buffer);
+  return win32::Utf8FromUtf16(buffer);
 }
 
 std::string RegistryPortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
@@ -54,7 +42,7 @@ std::string RegistryPortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
   DWORD type = 0;
   const LONG result = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   ::RegCloseKey(key);
-  return result == ERROR_SUCCESS && type == REG_SZ ? Narrow(buffer) : "";
+  return result == ERROR_SUCCESS && type == REG_SZ ? win32::Utf8FromUtf16(buffer) : "";
 }
 
 // What the device installer knows of the COM ports present, by port name. Best effort: without

@@ -33,7 +33,7 @@
 #include "controller_inspector.hpp"
 #include "serial/link_status.hpp"
 #include "ui/win32/kerno_form.hpp"
-#include "ui/win32/wide_text.hpp"
+#include "serial/win32_wide_text.hpp"
 
 namespace kerno {
 namespace {

@@ -11,7 +11,7 @@
 #include "ui/win32/graphite_theme.hpp"
 #include "ui/win32/modal_window.hpp"
 #include "ui/win32/system_control.hpp"
-#include "ui/win32/wide_text.hpp"
+#include "serial/win32_wide_text.hpp"
 #include "ui/win32/window_border.hpp"
 
 namespace kerno {

@@ -1,4 +1,4 @@
-#include "ui/win32/wide_text.hpp"
+#include "serial/win32_wide_text.hpp"
 
 #include <windows.h>
 
