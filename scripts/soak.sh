@@ -7,7 +7,7 @@
 #   --runs N     uploads to drive (default 1000)
 #   --presses P  Start presses in the window (default 200; none without the window tests)
 #   --short      30 uploads and 20 presses, for the test run
-#   --seed S     seed of the mix (default 1); the same seed draws the same faults
+#   --seed S     seed of the mix (default 1); the same seed draws the same faults and sizes
 # Prints one line per failed run, then "N passed, M failed" and the slowest run. Exit 1 when a
 # run failed.
 set -euo pipefail
@@ -41,8 +41,9 @@ export KERNO_TTY_CLASS_DIR=$work/no-serial-devices
 mkdir -p "$KERNO_TTY_CLASS_DIR"
 RANDOM=$seed
 
-# A number in [low, high], from the seeded stream.
-draw() { echo $(($1 + (RANDOM * 32768 + RANDOM) % ($2 - $1 + 1))); }
+# A number in [low, high] from the seeded stream, left in `drawn`. Not through $(...): a subshell
+# draws from a stream of its own, which the seed does not decide.
+draw() { drawn=$(($1 + (RANDOM * 32768 + RANDOM) % ($2 - $1 + 1))); }
 
 image() {
   head -c "$1" /dev/urandom >"$work/image.bin"
@@ -116,34 +117,36 @@ faults=(none none none no-pause no-pause wrong-length wrong-length wrong-crc wro
         slow-report slow-report hang-up hang-up stop stop missing-report interrupted-then-new)
 
 passed=0 failed=0 slowest=0 slowest_run=
+declare -A tally
 for run in $(seq "$runs"); do
   fault=${faults[$((RANDOM % ${#faults[@]}))]}
   problems=
-  size=$(draw 1 65536)
+  tally[$fault]=$((${tally[$fault]:-0} + 1))
+  draw 1 65536; size=$drawn
   case $fault in
     none)
       image "$size"; start_sim; upload 15; expect 0 errNone null; port_free ;;
     no-pause)
       image "$size"; start_sim --never-pause; upload 15; expect 1 errNone pause; port_free ;;
     wrong-length)
-      image "$size"; start_sim --length-error "$(draw 1 1000)"; upload 15; expect 1 errNone length; port_free ;;
+      draw 1 1000; image "$size"; start_sim --length-error "$drawn"; upload 15; expect 1 errNone length; port_free ;;
     wrong-crc)
-      image "$size"; start_sim --crc-error "$(printf '%X' "$(draw 1 2147483647)")"; upload 15
+      draw 1 2147483647; image "$size"; start_sim --crc-error "$(printf '%X' "$drawn")"; upload 15
       expect 1 errNone crc; port_free ;;
     surplus)
-      image "$size"; start_sim --surplus "$(draw 1 10240)"; upload 15; expect 0 errNone null; port_free ;;
+      draw 1 10240; image "$size"; start_sim --surplus "$drawn"; upload 15; expect 0 errNone null; port_free ;;
     slow-report)
-      image "$size"; start_sim --report-delay-ms "$(draw 500 2500)"; upload 20; expect 0 errNone null; port_free ;;
+      draw 500 2500; image "$size"; start_sim --report-delay-ms "$drawn"; upload 20; expect 0 errNone null; port_free ;;
     missing-report)
       # The closing XON bytes, then silence: ten seconds later the run gives up.
       image "$size"; start_sim --no-report; upload 25; expect 2 errNoData length; port_free ;;
     hang-up)
       # The device is gone afterwards, and its port with it.
-      image "$size"; start_sim --hang-up-after "$(draw 0 $((size - 1)))"; upload 15
+      draw 0 $((size - 1)); image "$size"; start_sim --hang-up-after "$drawn"; upload 15
       expect 2 'errStatus|errWrite|errRead' "$(field failed_check)" ;;
     stop)
       # A line as slow as the real one, so that the stop falls into the handshake or the stream.
-      size=16384; image "$size"; start_sim --baud 115200; upload 10 "0.$(draw 2 9)"
+      draw 2 9; size=16384; image "$size"; start_sim --baud 115200; upload 10 "0.$drawn"
       expect 130 errClosing "$(field failed_check)"; port_free ;;
     interrupted-then-new)
       # The device is still inside the first image when the second run starts, and far enough in
@@ -178,5 +181,6 @@ if [ "$presses" -gt 0 ] && [ -x "$window_test" ]; then
     grep -E 'Failure|Expected|Which is|after' "$work/window.log" >&2 || true
   fi
 fi
+for fault in "${!tally[@]}"; do echo "$fault ${tally[$fault]}"; done | sort | paste -sd, | sed 's/,/, /g; s/^/faults: /'
 printf '%d passed, %d failed; slowest: %s, %.2f s\n' "$passed" "$failed" "$slowest_run" "$slowest"
 [ "$failed" = 0 ]
