@@ -9,8 +9,8 @@ namespace kerno::cli {
 
 // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and SIGTERM) end a run the
 // way closing the window does. The first one only raises a flag that the run's polls look at.
-// Another one ends the program at once, for a run stuck in a long stretch of streaming that
-// looks at nothing: it releases the guarded port, writes `last_out` to stdout and `last_err` to
+// Another one ends the program at once, for a run held up inside a write that makes no
+// progress (up to its 1 s bound, or longer on Windows): it releases the guarded port, writes `last_out` to stdout and `last_err` to
 // stderr, and exits with 130. On POSIX a repeat within half a second of the first counts as the
 // same request: a supervisor such as timeout(1) signals the process and then its whole group.
 void InstallInterruptHandler(const std::string& last_out, const std::string& last_err);
