@@ -45,24 +45,8 @@ sleep 1
 window=$(xdotool search --sync --onlyvisible --name "Vorda Update" | head -1)
 sleep 2
 
-click() {  # a point of the window's client area
-  xdotool mousemove --window "$window" "$1" "$2" click 1
-  sleep 1.5
-}
-
-click 196 42                      # Открыть
-xdotool type --delay 20 'Z:'"${work//\//\\}"'\firmware.bin'
-xdotool key Return
-sleep 1.5
-click 144 92                      # the port list's arrow: the list is rebuilt and drops down
-xdotool key Down Return
-sleep 0.5
-click 196 92                      # Старт
-for _ in $(seq 60); do
-  grep -q . "$work/sim.log" && break
-  sleep 0.5
-done
-sleep 1.5
+source "$here/upload_by_hand.sh"
+upload_by_hand 'Z:'"${work//\//\\}"'\firmware.bin' 1.5
 xdotool mousemove --window "$window" 60 215
 sleep 1
 import -window "$(xdotool search --onlyvisible --name 'Vorda Update' | head -1)" -frame "$here/window-win32.png"

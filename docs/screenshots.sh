@@ -37,26 +37,10 @@ shoot() {  # the window with its frame
   sleep 0.5
   import -window "$(xdotool search --onlyvisible --name 'Vorda Update' | head -1)" -frame "$here/$1"
 }
-click() {  # a point of the window's client area
-  xdotool mousemove --window "$window" "$1" "$2" click 1
-  sleep 1
-}
+source "$here/upload_by_hand.sh"
 
 shoot window-before.png 470 410
-
-click 196 42                      # Открыть
-xdotool type --delay 20 "$work/firmware.bin"
-xdotool key Return
-sleep 1
-click 144 92                      # the port list's arrow: the list is rebuilt and drops down
-xdotool key Down Return
-sleep 0.5
-click 196 92                      # Старт
-for _ in $(seq 60); do
-  grep -q . "$work/sim.log" && break
-  sleep 0.5
-done
-sleep 1.5
+upload_by_hand "$work/firmware.bin" 1
 
 shoot window-after.png "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=//p' | awk '{print $1 + 60}')" \
   "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^Y=//p' | awk '{print $1 + 215}')"
