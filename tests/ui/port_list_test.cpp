@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QStringList>
 #include <algorithm>
 #include <memory>
@@ -141,6 +143,18 @@ TEST_F(UiPortList, TypedTextStaysUntilTheListDropsDown) {
   EXPECT_TRUE(form->ComboBox_Port->currentText().isEmpty());
   form->ComboBox_Port->setCurrentIndex(0);
   EXPECT_EQ(form->ComboBox_Port->currentText(), ItemOf(*devices[0]));
+}
+
+// An item is longer than the field: once picked, the field shows its start, the port's name.
+TEST_F(UiPortList, PickedItemShowsThePortNameFirst) {
+  StartDevices(1);
+  DropDown();
+  form->ComboBox_Port->hidePopup();
+
+  QTest::keyClick(form->ComboBox_Port, Qt::Key_Down);
+
+  ASSERT_EQ(form->ComboBox_Port->currentText(), ItemOf(*devices[0]));
+  EXPECT_EQ(form->ComboBox_Port->lineEdit()->cursorPosition(), 0);
 }
 
 TEST_F(UiPortList, EachPortShowsItsDescriptionAndStartOpensThePickedOne) {
