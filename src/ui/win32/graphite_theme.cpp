@@ -205,20 +205,18 @@ HBRUSH DisabledFieldBrush() {
   return brush;
 }
 
-bool AnswerChildRequest(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+LRESULT DefaultThemedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
-      result = ControlColours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
-      return true;
+      return ControlColours(message, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
     case WM_DRAWITEM:
       DrawPushButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-      result = TRUE;
-      return true;
+      return TRUE;
     default:
-      return false;
+      return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 

@@ -26,10 +26,11 @@ HBRUSH SurfaceBrush();
 HBRUSH FieldBrush();
 HBRUSH DisabledFieldBrush();
 
-// Answers a child control's request to its parent window for colours (WM_CTLCOLORSTATIC,
-// WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORBTN) or for drawing a push button made with
-// BS_OWNERDRAW (WM_DRAWITEM). False, and `result` untouched, for any other message.
-bool AnswerChildRequest(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
+// What a themed window does with a message it has no case for: it answers a child control's
+// request to its parent for colours (WM_CTLCOLORSTATIC, WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX,
+// WM_CTLCOLORBTN) or for drawing a push button made with BS_OWNERDRAW (WM_DRAWITEM), and passes
+// anything else to DefWindowProcW.
+LRESULT DefaultThemedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // A push button made with BS_OWNERDRAW, which the theme paints: it lights up under the pointer.
 void StylePushButton(HWND button);

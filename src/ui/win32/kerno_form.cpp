@@ -300,13 +300,8 @@ LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         DockStatusBar();
       }
       return 0;
-    default: {
-      LRESULT themed = 0;
-      if (win32::graphite::AnswerChildRequest(message, wparam, lparam, themed)) {
-        return themed;
-      }
-      return ::DefWindowProcW(Handle(), message, wparam, lparam);
-    }
+    default:
+      return win32::graphite::DefaultThemedProc(Handle(), message, wparam, lparam);
   }
 }
 
