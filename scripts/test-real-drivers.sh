@@ -1,0 +1,524 @@
+#!/usr/bin/env bash
+# The uploader on real Linux serial drivers: a small virtual machine (QEMU, the Debian kernel,
+# busybox) runs the built kerno-flash on the kernel's ftdi_sio driver (QEMU's emulated FTDI
+# adapter) and its 8250 driver (an emulated 16550 UART). Each is wired to a kerno-device-sim on a
+# pseudo-terminal of this machine; the guest's own console (ttyS0) carries the commands in and the
+# results out, and the QEMU monitor plugs, unplugs and rewires the adapter.
+#
+#   scripts/test-real-drivers.sh [BUILD_DIR [PATTERN]]
+#
+# BUILD_DIR is the default preset's folder (build/ when not given); PATTERN, an extended regular
+# expression, picks the cases whose line matches it (all of them when not given).
+# Prints one line per case, then "N passed, M failed"; exits 1 when a case failed. The kernel is
+# downloaded once into BUILD_DIR/real-drivers/. Installs QEMU, busybox and cpio when they are
+# missing (needs root then). QEMU gets only pseudo-terminals and its own emulated devices: this
+# machine's serial ports are never opened.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -gt 2 ]; then
+  echo "usage: scripts/test-real-drivers.sh [BUILD_DIR [PATTERN]]" >&2
+  exit 64
+fi
+build=$(realpath "${1:-build}")
+pattern=${2:-}
+flash=$build/cli/kerno-flash
+sim=$build/tools/kerno-device-sim
+for program in "$flash" "$sim"; do
+  [ -x "$program" ] || { echo "test-real-drivers: $program is missing: build it first" >&2; exit 2; }
+done
+started=$(date +%s)
+
+packages=(qemu-system-x86 busybox-static cpio)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "test-real-drivers: missing ${missing[*]}; run as root to install them" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# The guest's kernel: the package Debian's linux-image-amd64 points at, unpacked once. Only the
+# kernel and the modules the guest loads are kept.
+modules=(xhci-pci ftdi_sio)
+kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
+[ -n "$kernel_package" ] || { echo "test-real-drivers: apt knows no linux-image-amd64" >&2; exit 1; }
+cache=$build/real-drivers/$kernel_package
+if [ ! -f "$cache/vmlinuz" ]; then
+  rm -rf "$cache" "$cache.unpack"
+  mkdir -p "$cache.unpack" "$cache/modules"
+  (cd "$cache.unpack" && { apt-get download "$kernel_package" 2>/dev/null ||
+    { apt-get update >/dev/null && apt-get download "$kernel_package"; }; })
+  dpkg-deb -x "$cache.unpack"/*.deb "$cache.unpack/root"
+  tree=$(echo "$cache.unpack"/root/lib/modules/*)
+  # Each module with the ones it depends on, in loading order (the .ko names them itself).
+  load_order=()
+  add_module() {
+    local name=$1 file dependencies dependency
+    for loaded in "${load_order[@]}"; do [ "$loaded" = "$name" ] && return; done
+    file=$(find "$tree" -name "$name.ko" -print -quit)
+    [ -n "$file" ] || { echo "test-real-drivers: $kernel_package has no module $name.ko" >&2; exit 1; }
+    dependencies=$(grep -ao 'depends=[[:print:]]*' "$file" | head -n1 | cut -d= -f2)
+    for dependency in ${dependencies//,/ }; do add_module "$dependency"; done
+    cp "$file" "$cache/modules/"
+    load_order+=("$name")
+  }
+  for module in "${modules[@]}"; do add_module "$module"; done
+  printf '%s\n' "${load_order[@]}" >"$cache/modules/order"
+  cp "$cache.unpack"/root/boot/vmlinuz-* "$cache/vmlinuz.part"
+  mv "$cache/vmlinuz.part" "$cache/vmlinuz"
+  rm -rf "$cache.unpack"
+fi
+
+work=$(mktemp -d)
+qemu_pid=
+sim_pids=()
+reader_pids=()
+cleanup() {
+  local pid
+  for pid in $qemu_pid "${sim_pids[@]}" "${reader_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export KERNO_SIM_DIR=$work/registry
+
+# ---------------------------------------------------------------------------------------------
+# The guest: busybox, the modules, kerno-flash with its libraries and loader, two images, and an
+# init that loads the drivers and then runs the lines it reads from the console, each answered
+# by its output between markers.
+root=$work/root
+mkdir -p "$root"/{bin,etc,img,modules,proc,sys,dev,tmp}
+cp /bin/busybox "$root/bin/"
+cp "$cache"/modules/* "$root/modules/"
+strip --strip-debug -o "$root/bin/kerno-flash" "$flash"
+for library in $(ldd "$flash" | grep -o '/[^ ]*'); do
+  mkdir -p "$root$(dirname "$library")"
+  cp -L "$library" "$root$library"
+done
+head -c 8192 /dev/urandom >"$root/img/small.bin"
+head -c 32768 /dev/urandom >"$root/img/large.bin"
+printf 'root:x:0:0:root:/root:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\ndialout:x:20:\n' >"$root/etc/group"
+: >"$root/etc/shadow"
+cat >"$root/init" <<'GUEST'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mount -t tmpfs tmp /tmp
+exec </dev/console >/dev/console 2>&1
+dmesg -n 1
+for module in $(cat /modules/order); do insmod "/modules/$module.ko"; done
+stty -echo
+
+# A marker on the console, for the host to act on while a command runs.
+mark() { echo "@@$*" >/dev/console; }
+# Hundredths of a second since boot.
+now() { read -r up _ </proc/uptime; echo "${up%.*}${up#*.}"; }
+# wait_port PATH [gone]: until the port is there (or gone), at most 15 s.
+wait_port() {
+  for _ in $(seq 300); do
+    if [ "$2" = gone ]; then [ -e "$1" ] || return 0; else [ -e "$1" ] && return 0; fi
+    sleep 0.05
+  done
+  echo "wait_port: $1 never ${2:-came}" >&2
+  return 1
+}
+# stop_after SECONDS SIGNAL COMMAND...: runs the command, and if it still runs after SECONDS,
+# sends SIGNAL; prints how long it took to end after the signal (in hundredths).
+stop_after() {
+  local seconds=$1 signal=$2 pid code sent
+  shift 2
+  "$@" &
+  pid=$!
+  sleep "$seconds"
+  if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; echo "ended before the signal" >&2; return 99; fi
+  sent=$(now)
+  kill -"$signal" "$pid"
+  wait "$pid"
+  code=$?
+  echo "ended=$(($(now) - sent))" >&2
+  return $code
+}
+# unplugged PORT COMMAND...: runs the command, asks the host to unplug the port mid-stream, and
+# prints how long the command ran on once the port had gone (in hundredths).
+unplugged() {
+  local port=$1 pid code gone
+  shift
+  "$@" &
+  pid=$!
+  sleep 1
+  mark unplug
+  wait_port "$port" gone
+  gone=$(now)
+  wait "$pid"
+  code=$?
+  echo "ended=$(($(now) - gone))" >&2
+  return $code
+}
+# lines FILE N: waits until FILE has N lines, at most 20 s.
+lines() {
+  for _ in $(seq 400); do [ "$(wc -l <"$1")" -ge "$2" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+echo "@@ready"
+while IFS= read -r line; do
+  id=${line%% *}
+  ( eval "${line#* }" ) >/tmp/out 2>/tmp/err
+  code=$?
+  echo "@@out $id"; cat /tmp/out; echo "@@err $id"; cat /tmp/err; echo "@@end $id $code"
+done
+GUEST
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd"
+
+# ---------------------------------------------------------------------------------------------
+# Simulated devices, one per case and port; a new one replaces the last on its port.
+sim_count=0
+# start_sim OPTIONS...: leaves the device's pseudo-terminal in `pty` and its log in `sim_log`.
+start_sim() {
+  sim_count=$((sim_count + 1))
+  sim_log=$work/sim$sim_count.log
+  : >"$work/sim$sim_count.port"
+  "$sim" "$@" >"$work/sim$sim_count.port" 2>"$sim_log" &
+  sim_pids+=($!)
+  for _ in $(seq 500); do [ -s "$work/sim$sim_count.port" ] && break; sleep 0.01; done
+  pty=$(head -n1 "$work/sim$sim_count.port")
+  [ -n "$pty" ] || { echo "test-real-drivers: the simulated device did not start" >&2; exit 1; }
+}
+
+# The monitor speaks QMP: one JSON command a line, one answer a line, events between them.
+qmp() {
+  local answers
+  answers=$(grep -c '^{"return"\|^{"error"' "$work/monitor.log" || true)
+  echo "$1" >"$work/mon.in"
+  for _ in $(seq 500); do
+    [ "$(grep -c '^{"return"\|^{"error"' "$work/monitor.log" || true)" -gt "$answers" ] && break
+    sleep 0.02
+  done
+  if grep '^{"return"\|^{"error"' "$work/monitor.log" | tail -n1 | grep -q '^{"error"'; then
+    echo "test-real-drivers: QEMU refused $1: $(tail -n1 "$work/monitor.log")" >&2
+    exit 1
+  fi
+}
+
+chardev_count=0
+adapter_plugged=false
+# unplug_adapter: takes the adapter off the bus (the guest sees it go a moment later).
+unplug_adapter() {
+  if $adapter_plugged; then
+    local deleted
+    deleted=$(grep -c '"DEVICE_DELETED".*"adapter"' "$work/monitor.log" || true)
+    qmp '{"execute":"device_del","arguments":{"id":"adapter"}}'
+    for _ in $(seq 500); do
+      [ "$(grep -c '"DEVICE_DELETED".*"adapter"' "$work/monitor.log" || true)" -gt "$deleted" ] && break
+      sleep 0.02
+    done
+    qmp "{\"execute\":\"chardev-remove\",\"arguments\":{\"id\":\"ftdi$chardev_count\"}}"
+    adapter_plugged=false
+  fi
+}
+# plug_adapter OPTIONS...: a new FTDI adapter with a new simulated device behind it.
+plug_adapter() {
+  start_sim "$@"
+  chardev_count=$((chardev_count + 1))
+  qmp "{\"execute\":\"chardev-add\",\"arguments\":{\"id\":\"ftdi$chardev_count\",\"backend\":{\"type\":\"serial\",\"data\":{\"device\":\"$pty\"}}}}"
+  qmp "{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"usb-serial\",\"id\":\"adapter\",\"bus\":\"xhci.0\",\"chardev\":\"ftdi$chardev_count\",\"serial\":\"$adapter_serial\"}}"
+  adapter_plugged=true
+}
+# replug_adapter OPTIONS...: the same while the guest is idle, waiting until it sees the swap.
+replug_adapter() {
+  if $adapter_plugged; then
+    unplug_adapter
+    guest 'wait_port /dev/ttyUSB0 gone'
+  fi
+  plug_adapter "$@"
+  guest 'wait_port /dev/ttyUSB0'
+}
+# rewire_uart OPTIONS...: a new simulated device on the 16550's line.
+rewire_uart() {
+  start_sim "$@"
+  qmp "{\"execute\":\"chardev-change\",\"arguments\":{\"id\":\"uart\",\"backend\":{\"type\":\"serial\",\"data\":{\"device\":\"$pty\"}}}}"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Talking to the guest over its console.
+command_count=0
+console_text() { tr -d '\r' <"$work/console.log"; }
+# guest_start COMMAND: sends a command line; `command_id` names its answer.
+guest_start() {
+  command_count=$((command_count + 1))
+  command_id=c$command_count
+  echo "$command_id ${1//$'\n'/ }" >"$work/con.in"
+}
+# wait_console TEXT SECONDS: until the console shows the line TEXT.
+wait_console() {
+  for _ in $(seq $(($2 * 20))); do
+    console_text | grep -qx -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# guest_finish: waits for the running command's answer (at most 60 s), leaving `out`, `err`, `code`.
+guest_finish() {
+  out= err= code=none
+  local ended
+  for _ in $(seq 1200); do
+    ended=$(console_text | grep -m1 "^@@end $command_id " || true)
+    [ -n "$ended" ] && break
+    sleep 0.05
+  done
+  if [ -z "$ended" ]; then
+    echo "test-real-drivers: the guest stopped answering; its console:" >&2
+    console_text | tail -n 20 >&2
+    exit 1
+  fi
+  code=${ended##* }
+  out=$(console_text | sed -n "/^@@out $command_id\$/,/^@@err $command_id\$/p" | sed '1d;$d')
+  err=$(console_text | sed -n "/^@@err $command_id\$/,/^@@end $command_id /p" | sed '1d;$d')
+}
+guest() { guest_start "$1"; guest_finish; }
+
+# ---------------------------------------------------------------------------------------------
+# Checks: each failed one adds its reason to `problems`.
+expect_code() { [ "$code" = "$1" ] || problems+=" exit code $code, not $1;"; }
+expect_out() { grep -q -- "$1" <<<"$out" || problems+=" no '$1' in the output;"; }
+expect_err() { grep -q -- "$1" <<<"$err" || problems+=" no '$1' on stderr;"; }
+# expect_fields 'KEY=VALUE ...': members of the JSON result ("exit" is the exit code).
+expect_fields() {
+  local field
+  for field in $1; do
+    if [ "${field%%=*}" = exit ]; then
+      expect_code "${field#*=}"
+    else
+      grep -qF "\"${field%%=*}\":${field#*=}" <<<"$out" || problems+=" no ${field%%=*}=${field#*=} in $out;"
+    fi
+  done
+}
+# expect_received BYTES|all: what the device logged of the image; "all" is the whole file intact.
+expect_received() {
+  local file_crc size logged
+  for _ in $(seq 40); do grep -q "upload\|hung up" "$sim_log" && break; sleep 0.05; done
+  logged=$(cat "$sim_log")
+  if [ "$1" = all ]; then
+    size=$(grep -o '"sent":[0-9]*' <<<"$out" | cut -d: -f2)
+    file_crc=$(grep -o '"file_crc":"[^"]*"' <<<"$out" | cut -d'"' -f4)
+    grep -qF "received $size, CRC-32 $file_crc" <<<"$logged" ||
+      problems+=" the device did not log the whole image intact ($logged);"
+  else
+    grep -qF "hung up after $1 image bytes" <<<"$logged" || problems+=" the device logged: $logged;"
+  fi
+}
+# expect_within HUNDREDTHS: the time the guest measured ("ended=N" on stderr).
+expect_within() {
+  local took
+  took=$(grep -o 'ended=[0-9]*' <<<"$err" | cut -d= -f2)
+  { [ -n "$took" ] && [ "$took" -le "$1" ]; } || problems+=" ended after ${took:-?} hundredths of a second, not within $1;"
+}
+
+port_of() { if [ "$1" = usb ]; then echo /dev/ttyUSB0; else echo /dev/ttyS1; fi; }
+wire() { if [ "$1" = usb ]; then replug_adapter "${@:2}"; else rewire_uart "${@:2}"; fi; }
+
+# ---------------------------------------------------------------------------------------------
+# The cases. Each runner gets the port's kind (usb: the FTDI adapter, uart: the 16550), the
+# device's options and the expectation of its table row.
+
+# An upload to a device with a fault: the JSON verdict, the exit code, and what the device got.
+run_upload() {
+  local port
+  port=$(port_of "$1")
+  # shellcheck disable=SC2086
+  wire "$1" $2
+  guest "kerno-flash --json --port $port /img/small.bin"
+  expect_fields "${3% received=*}"
+  expect_received "${3##*received=}"
+}
+
+# A device that hangs up after an XOFF on a UART: the line carries no hang-up, so the upload
+# waits in the pause as it would for any paused device, until the operator stops it.
+run_upload_stopped() {
+  local port
+  port=$(port_of "$1")
+  # shellcheck disable=SC2086
+  wire "$1" $2
+  guest "stop_after 3 INT kerno-flash --json --port $port /img/small.bin"
+  expect_fields "${3% received=*}"
+  expect_received "${3##*received=}"
+  expect_within 100
+}
+
+# The port list over the guest's sysfs: the adapter with its identity, the UART, never the console.
+run_list() {
+  replug_adapter
+  guest 'kerno-flash --list --json'
+  expect_code 0
+  expect_out "{\"name\":\"/dev/ttyUSB0\",\"description\":\"QEMU USB SERIAL, serial $adapter_serial, USB 0403:6001\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"QEMU\",\"product\":\"QEMU USB SERIAL\",\"serial_number\":\"$adapter_serial\",\"vid\":\"0403\",\"pid\":\"6001\""
+  expect_out '{"name":"/dev/ttyS1","description":"[a-z0-9]* UART","driver":"[a-z0-9]*"'
+  if grep -q '"/dev/ttyS0"' <<<"$out"; then problems+=" the console is listed;"; fi
+}
+
+# The console refused before a byte reaches it: the announce frame's 0xAA never shows on it.
+run_console() {
+  local before
+  before=$(stat -c %s "$work/console.log")
+  guest 'kerno-flash --json --port /dev/ttyS0 /img/small.bin'
+  expect_code 2
+  expect_err 'system console'
+  if tail -c +$((before + 1)) "$work/console.log" | LC_ALL=C grep -aq $'\xaa'; then
+    problems+=" bytes of the upload reached the console;"
+  fi
+}
+
+# The adapter unplugged mid-stream: a link failure that names it, at most 2 s after.
+run_unplug() {
+  # shellcheck disable=SC2086
+  replug_adapter $2
+  guest_start 'unplugged /dev/ttyUSB0 kerno-flash --json --port /dev/ttyUSB0 /img/large.bin'
+  if wait_console "@@unplug" 20; then unplug_adapter; fi
+  guest_finish
+  expect_fields 'exit=2'
+  expect_out 'disconnected'
+  expect_within 200
+}
+
+# --repeat over an adapter that goes away between two devices and comes back with the next one.
+run_repeat() {
+  # shellcheck disable=SC2086
+  replug_adapter $2
+  guest_start 'kerno-flash --repeat --json --port /dev/ttyUSB0 /img/small.bin >/tmp/repeat &
+    lines /tmp/repeat 1 && wait_port /dev/ttyUSB0 gone && sleep 1 && mark replug &&
+    lines /tmp/repeat 2; kill -INT $!; wait $!; code=$?; cat /tmp/repeat; exit $code'
+  # The device hangs up at the next announce frame, which takes the adapter off the bus.
+  if wait_console "@@replug" 30; then
+    unplug_adapter
+    plug_adapter
+  fi
+  guest_finish
+  expect_code 130
+  expect_out '"device":2,.*"passed":true'
+  expect_out '"tally":{"passed":2,"failed":0,"link_failures":0}'
+}
+
+# Another program holds the port (a second uploader, waiting for a device that never answers):
+# the error names it, the list leaves the port out, and once the holder has gone the port is free.
+run_held() {
+  rewire_uart --never-answer
+  guest 'kerno-flash --port /dev/ttyS1 /img/small.bin 2>/dev/null & sleep 1; kerno-flash --port /dev/ttyS1 /img/small.bin;
+    code=$?; kerno-flash --list; kill $!; wait; echo after; kerno-flash --list; exit $code'
+  expect_code 2
+  expect_err "kerno-flash (pid [0-9]*)"
+  if sed '/^after$/,$d' <<<"$out" | grep -q '^/dev/ttyS1 '; then problems+=" the held port is listed;"; fi
+  if ! sed '1,/^after$/d' <<<"$out" | grep -q '^/dev/ttyS1 '; then problems+=" the released port is not listed;"; fi
+}
+
+# A user outside the port's group: the error names the group and the command that adds the user;
+# once the user is a member (this busybox has no adduser: /etc/group is edited), the upload passes.
+run_group() {
+  replug_adapter
+  guest 'echo operator:x:1000:1000::/tmp:/bin/sh >>/etc/passwd && echo operator:x:1000: >>/etc/group &&
+    chgrp dialout /dev/ttyUSB0 && chmod 660 /dev/ttyUSB0 &&
+    su operator -c "kerno-flash --port /dev/ttyUSB0 /img/small.bin"; code=$?;
+    sed -i "s/^dialout:x:20:\$/&operator/" /etc/group; su operator -c "kerno-flash --json --port /dev/ttyUSB0 /img/small.bin"; exit $code'
+  expect_code 2
+  expect_err "group 'dialout'"
+  expect_err 'usermod -aG dialout'
+  expect_out '"passed":true'
+}
+
+# A signal mid-stream: exit 130 within a second, and the port can be opened again at once.
+run_signal() {
+  local port
+  port=$(port_of "$1")
+  # shellcheck disable=SC2086
+  wire "$1" $2
+  guest "stop_after 1 $3 kerno-flash --json --port $port /img/large.bin; code=\$?; kerno-flash --list; exit \$code"
+  expect_code 130
+  expect_out '"error":"interrupted'
+  expect_out "^$port "
+  expect_within 100
+}
+
+# name | port | runner | device options | expected
+cases=(
+  "upload passes|usb|upload||exit=0 passed=true received=all"
+  "wrong CRC|usb|upload|--crc-error 1|exit=1 failed_check=\"crc\" received=all"
+  "wrong length|usb|upload|--length-error -1|exit=1 failed_check=\"length\" received=all"
+  "never pauses|usb|upload|--never-pause|exit=1 failed_check=\"pause\" received=all"
+  "surplus before the report|usb|upload|--surplus 5|exit=0 passed=true received=all"
+  "hangs up mid-stream|usb|upload|--hang-up-after 2048|exit=2 port_error=\"errStatus\" received=2048"
+  "upload passes|uart|upload||exit=0 passed=true received=all"
+  "wrong CRC|uart|upload|--crc-error 1|exit=1 failed_check=\"crc\" received=all"
+  "wrong length|uart|upload|--length-error -1|exit=1 failed_check=\"length\" received=all"
+  "never pauses|uart|upload|--never-pause|exit=1 failed_check=\"pause\" received=all"
+  "surplus before the report|uart|upload|--surplus 5|exit=0 passed=true received=all"
+  "hangs up mid-stream: waits in the pause|uart|upload_stopped|--hang-up-after 2048|exit=130 received=2048"
+  "--list --json over sysfs|usb|list||"
+  "--port on the system console|uart|console||"
+  "unplugged mid-stream|usb|unplug|--baud 115200|"
+  "--repeat across unplug and replug|usb|repeat|--uploads 1|"
+  "held by another program|uart|held||"
+  "user without the port's group|usb|group||"
+  "SIGINT mid-stream|usb|signal|--baud 115200|INT"
+  "SIGTERM mid-stream|uart|signal|--baud 115200|TERM"
+)
+
+# ---------------------------------------------------------------------------------------------
+# Boot: the console and the monitor on pipes of their own, the adapter on an xHCI controller,
+# the 16550 as the second ISA serial port (the first is the console).
+adapter_serial=KERNO-15
+mkfifo "$work"/con.in "$work"/con.out "$work"/mon.in "$work"/mon.out
+start_sim
+qemu-system-x86_64 -nodefaults -no-user-config -display none -nic none -m 256 -smp 1 \
+  -kernel "$cache/vmlinuz" -initrd "$work/initrd" -append "console=ttyS0 quiet loglevel=3 rdinit=/init" \
+  -chardev pipe,id=console,path="$work/con" -serial chardev:console \
+  -chardev pipe,id=monitor,path="$work/mon" -mon chardev=monitor,mode=control \
+  -device qemu-xhci,id=xhci \
+  -chardev serial,id=uart,path="$pty" -device isa-serial,chardev=uart \
+  >"$work/qemu.log" 2>&1 &
+qemu_pid=$!
+cat "$work/con.out" >"$work/console.log" &
+reader_pids+=($!)
+cat "$work/mon.out" >"$work/monitor.log" &
+reader_pids+=($!)
+qmp '{"execute":"qmp_capabilities"}'
+if ! wait_console "@@ready" 120; then
+  echo "test-real-drivers: the guest did not boot:" >&2
+  console_text >&2
+  cat "$work/qemu.log" >&2
+  exit 1
+fi
+booted=$(($(date +%s) - started))
+
+passed=0 failed=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r name port runner options expected <<<"$row"
+  label=$([ "$port" = usb ] && echo "FTDI adapter" || echo "16550 UART")
+  grep -qE -- "$pattern" <<<"$label: $name" || continue
+  problems=
+  case_started=$(date +%s.%N)
+  "run_$runner" "$port" "$options" "$expected"
+  took=$(printf '%.1f' "$(echo "$(date +%s.%N) - $case_started" | bc)")
+  if [ -z "$problems" ]; then
+    passed=$((passed + 1))
+    echo "ok    $label: $name (${took} s)"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $label: $name (${took} s):$problems"
+    [ -n "$err" ] && sed 's/^/        /' <<<"$err"
+  fi
+done
+echo "test-real-drivers: booted in $booted s, whole run $(($(date +%s) - started)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
