@@ -48,8 +48,13 @@ fi
 # The guest's kernel: the package Debian's linux-image-amd64 points at, unpacked once. Only the
 # kernel and the modules the guest loads are kept.
 modules=(xhci-pci ftdi_sio)
-kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
-[ -n "$kernel_package" ] || { echo "test-real-drivers: apt knows no linux-image-amd64" >&2; exit 1; }
+kernel_of_the_day() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}'; }
+kernel_package=$(kernel_of_the_day)
+if [ -z "$kernel_package" ] && [ "$(id -u)" -eq 0 ]; then
+  apt-get update >/dev/null
+  kernel_package=$(kernel_of_the_day)
+fi
+[ -n "$kernel_package" ] || { echo "test-real-drivers: apt knows no linux-image-amd64 (apt-get update?)" >&2; exit 1; }
 cache=$build/real-drivers/$kernel_package
 if [ ! -f "$cache/vmlinuz" ]; then
   rm -rf "$cache" "$cache.unpack"
@@ -336,12 +341,14 @@ wire() { if [ "$1" = usb ]; then replug_adapter "${@:2}"; else rewire_uart "${@:
 # device's options and the expectation of its table row.
 
 # An upload to a device with a fault: the JSON verdict, the exit code, and what the device got.
+# A device paced at a line rate gets the large image, which outgrows the drivers' buffers.
 run_upload() {
-  local port
+  local port image=small
   port=$(port_of "$1")
+  [[ $2 == *--baud* ]] && image=large
   # shellcheck disable=SC2086
   wire "$1" $2
-  guest "kerno-flash --json --port $port /img/small.bin"
+  guest "kerno-flash --json --port $port /img/$image.bin"
   expect_fields "${3% received=*}"
   expect_received "${3##*received=}"
 }
@@ -453,12 +460,14 @@ run_signal() {
 # name | port | runner | device options | expected
 cases=(
   "upload passes|usb|upload||exit=0 passed=true received=all"
+  "upload at 115200 baud passes|usb|upload|--baud 115200|exit=0 passed=true received=all"
   "wrong CRC|usb|upload|--crc-error 1|exit=1 failed_check=\"crc\" received=all"
   "wrong length|usb|upload|--length-error -1|exit=1 failed_check=\"length\" received=all"
   "never pauses|usb|upload|--never-pause|exit=1 failed_check=\"pause\" received=all"
   "surplus before the report|usb|upload|--surplus 5|exit=0 passed=true received=all"
   "hangs up mid-stream|usb|upload|--hang-up-after 2048|exit=2 port_error=\"errStatus\" received=2048"
   "upload passes|uart|upload||exit=0 passed=true received=all"
+  "upload at 115200 baud passes|uart|upload|--baud 115200|exit=0 passed=true received=all"
   "wrong CRC|uart|upload|--crc-error 1|exit=1 failed_check=\"crc\" received=all"
   "wrong length|uart|upload|--length-error -1|exit=1 failed_check=\"length\" received=all"
   "never pauses|uart|upload|--never-pause|exit=1 failed_check=\"pause\" received=all"

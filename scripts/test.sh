@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the normal build with a short soak and a minute of
-# fuzzing, the same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# fuzzing, the uploader on real serial drivers in a virtual machine, the same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # Windows build under wine, and the packages. Each build is a preset of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,8 @@ run_suite() {
 }
 
 run_suite default
+# The uploader on the kernel's real FTDI and 16550 drivers, in a small virtual machine.
+scripts/test-real-drivers.sh build
 # A short soak (30 uploads with faults) and a minute of fuzzing the upload.
 scripts/soak.sh --short build
 scripts/fuzz.sh 60
