@@ -13,6 +13,9 @@
 # downloaded once into BUILD_DIR/real-drivers/. Installs QEMU, busybox and cpio when they are
 # missing (needs root then). QEMU gets only pseudo-terminals and its own emulated devices: this
 # machine's serial ports are never opened.
+
+# The guest's command lines are quoted as they are: its own shell expands them.
+# shellcheck disable=SC2016
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -278,7 +281,7 @@ wait_console() {
 }
 # guest_finish: waits for the running command's answer (at most 60 s), leaving `out`, `err`, `code`.
 guest_finish() {
-  out= err= code=none
+  out='' err='' code=none
   local ended
   for _ in $(seq 1200); do
     ended=$(console_text | grep -m1 "^@@end $command_id " || true)
@@ -525,7 +528,7 @@ for row in "${cases[@]}"; do
   else
     failed=$((failed + 1))
     echo "FAIL  $label: $name (${took} s):$problems"
-    [ -n "$err" ] && sed 's/^/        /' <<<"$err"
+    if [ -n "$err" ]; then while IFS= read -r line; do echo "        $line"; done <<<"$err"; fi
   fi
 done
 echo "test-real-drivers: booted in $booted s, whole run $(($(date +%s) - started)) s"

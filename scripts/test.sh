@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the normal build with a short soak and a minute of
-# fuzzing, the uploader on real serial drivers in a virtual machine, the same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# Windows build under wine, and the packages. Each build is a preset of CMakePresets.json.
+# fuzzing, the uploader on real serial drivers in a virtual machine, the same suite once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under wine, and the
+# packages. Each build is a preset of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
