@@ -130,8 +130,9 @@ dmesg -n 1
 for module in $(cat /modules/order); do insmod "/modules/$module.ko"; done
 stty -echo
 
-# A marker on the console, for the host to act on while a command runs.
-mark() { echo "@@$*" >/dev/console; }
+# A marker on the console, for the host to act on while a command runs; it carries the
+# command's id, so that no later command takes it for its own.
+mark() { echo "@@$* $id" >/dev/console; }
 # Hundredths of a second since boot.
 now() { read -r up _ </proc/uptime; echo "${up%.*}${up#*.}"; }
 # wait_port PATH [gone]: until the port is there (or gone), at most 15 s.
@@ -377,6 +378,8 @@ run_list() {
   expect_out "{\"name\":\"/dev/ttyUSB0\",\"description\":\"QEMU USB SERIAL, serial $adapter_serial, USB 0403:6001\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"QEMU\",\"product\":\"QEMU USB SERIAL\",\"serial_number\":\"$adapter_serial\",\"vid\":\"0403\",\"pid\":\"6001\""
   expect_out '{"name":"/dev/ttyS1","description":"[a-z0-9]* UART","driver":"[a-z0-9]*"'
   if grep -q '"/dev/ttyS0"' <<<"$out"; then problems+=" the console is listed;"; fi
+  # The 8250 driver also registers the legacy ports with no UART behind them.
+  if grep -q '"/dev/ttyS[23]"' <<<"$out"; then problems+=" a port without a UART is listed;"; fi
 }
 
 # The console refused before a byte reaches it: the announce frame's 0xAA never shows on it.
@@ -396,27 +399,27 @@ run_unplug() {
   # shellcheck disable=SC2086
   replug_adapter $2
   guest_start 'unplugged /dev/ttyUSB0 kerno-flash --json --port /dev/ttyUSB0 /img/large.bin'
-  if wait_console "@@unplug" 20; then unplug_adapter; fi
+  if wait_console "@@unplug $command_id" 20; then unplug_adapter; fi
   guest_finish
   expect_fields 'exit=2'
   expect_out 'disconnected'
   expect_within 200
 }
 
-# --repeat over an adapter that goes away between two devices and comes back with the next one.
+# --repeat over an adapter unplugged after the first device and plugged in again with the next.
+# The first device serves one upload only: an announce frame that reaches it before the unplug
+# finds it hanging up, which takes the adapter off the bus as well.
 run_repeat() {
   # shellcheck disable=SC2086
   replug_adapter $2
   guest_start 'kerno-flash --repeat --json --port /dev/ttyUSB0 /img/small.bin >/tmp/repeat &
-    lines /tmp/repeat 1 && wait_port /dev/ttyUSB0 gone && sleep 1 && mark replug &&
+    lines /tmp/repeat 1 && mark unplug && wait_port /dev/ttyUSB0 gone && sleep 1 && mark replug &&
     lines /tmp/repeat 2; kill -INT $!; wait $!; code=$?; cat /tmp/repeat; exit $code'
-  # The device hangs up at the next announce frame, which takes the adapter off the bus.
-  if wait_console "@@replug" 30; then
-    unplug_adapter
-    plug_adapter
-  fi
+  if wait_console "@@unplug $command_id" 30; then unplug_adapter; fi
+  if wait_console "@@replug $command_id" 30; then plug_adapter; fi
   guest_finish
   expect_code 130
+  expect_err 'waiting for the port to come back'
   expect_out '"device":2,.*"passed":true'
   expect_out '"tally":{"passed":2,"failed":0,"link_failures":0}'
 }
