@@ -73,7 +73,7 @@ if [ ! -f "$cache/vmlinuz" ]; then
     for loaded in "${load_order[@]}"; do [ "$loaded" = "$name" ] && return; done
     file=$(find "$tree" -name "$name.ko" -print -quit)
     [ -n "$file" ] || { echo "test-real-drivers: $kernel_package has no module $name.ko" >&2; exit 1; }
-    dependencies=$(grep -ao 'depends=[[:print:]]*' "$file" | head -n1 | cut -d= -f2)
+    dependencies=$(grep -ao 'depends=[[:print:]]*' "$file" | head -n1 | cut -d= -f2 || true)
     for dependency in ${dependencies//,/ }; do add_module "$dependency"; done
     cp "$file" "$cache/modules/"
     load_order+=("$name")
@@ -280,7 +280,8 @@ wait_console() {
   done
   return 1
 }
-# guest_finish: waits for the running command's answer (at most 60 s), leaving `out`, `err`, `code`.
+# guest_finish: waits for the running command's answer (at most 60 s), leaving `out`, `err`, `code`;
+# a guest that does not answer is lost for the rest of the run.
 guest_finish() {
   out='' err='' code=none
   local ended
@@ -290,9 +291,9 @@ guest_finish() {
     sleep 0.05
   done
   if [ -z "$ended" ]; then
-    echo "test-real-drivers: the guest stopped answering; its console:" >&2
-    console_text | tail -n 20 >&2
-    exit 1
+    guest_lost=true
+    problems+=" the guest stopped answering;"
+    return 0
   fi
   code=${ended##* }
   out=$(console_text | sed -n "/^@@out $command_id\$/,/^@@err $command_id\$/p" | sed '1d;$d')
@@ -322,8 +323,8 @@ expect_received() {
   for _ in $(seq 40); do grep -q "upload\|hung up" "$sim_log" && break; sleep 0.05; done
   logged=$(cat "$sim_log")
   if [ "$1" = all ]; then
-    size=$(grep -o '"sent":[0-9]*' <<<"$out" | cut -d: -f2)
-    file_crc=$(grep -o '"file_crc":"[^"]*"' <<<"$out" | cut -d'"' -f4)
+    size=$(grep -o '"sent":[0-9]*' <<<"$out" | cut -d: -f2 || true)
+    file_crc=$(grep -o '"file_crc":"[^"]*"' <<<"$out" | cut -d'"' -f4 || true)
     grep -qF "received $size, CRC-32 $file_crc" <<<"$logged" ||
       problems+=" the device did not log the whole image intact ($logged);"
   else
@@ -333,7 +334,7 @@ expect_received() {
 # expect_within HUNDREDTHS: the time the guest measured ("ended=N" on stderr).
 expect_within() {
   local took
-  took=$(grep -o 'ended=[0-9]*' <<<"$err" | cut -d= -f2)
+  took=$(grep -o 'ended=[0-9]*' <<<"$err" | cut -d= -f2 || true)
   { [ -n "$took" ] && [ "$took" -le "$1" ]; } || problems+=" ended after ${took:-?} hundredths of a second, not within $1;"
 }
 
@@ -516,11 +517,16 @@ if ! wait_console "@@ready" 120; then
 fi
 booted=$(($(date +%s) - started))
 
-passed=0 failed=0
+passed=0 failed=0 guest_lost=false
 for row in "${cases[@]}"; do
   IFS='|' read -r name port runner options expected <<<"$row"
   label=$([ "$port" = usb ] && echo "FTDI adapter" || echo "16550 UART")
   grep -qE -- "$pattern" <<<"$label: $name" || continue
+  if $guest_lost; then
+    failed=$((failed + 1))
+    echo "FAIL  $label: $name: not run, the guest stopped answering"
+    continue
+  fi
   problems=
   case_started=$(date +%s.%N)
   "run_$runner" "$port" "$options" "$expected"
@@ -534,6 +540,10 @@ for row in "${cases[@]}"; do
     if [ -n "$err" ]; then while IFS= read -r line; do echo "        $line"; done <<<"$err"; fi
   fi
 done
+if $guest_lost; then
+  echo "test-real-drivers: the guest's console at the end:" >&2
+  console_text | tail -n 20 >&2
+fi
 echo "test-real-drivers: booted in $booted s, whole run $(($(date +%s) - started)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
