@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NeverPauses", With([](auto& d) { d.pauses = false; }), PortChoice::Device, nullptr, nullptr,
                   {Red, Lime, Lime}, true},
         StartCase{"LinkFails", With([](auto& d) { d.hang_up_after = 2048; }), PortChoice::Device,
-                  "Ошибка порта (2)", nullptr, {Red, Red, Lime}, true},
+                  "Ошибка порта (2)", "Не удалось прочитать состояние порта: устройство отключено или разорвало связь",
+                  {Red, Red, Lime}, true},
         StartCase{"EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", "Порт не найден", {Red, Idle, Idle},
                   false},
         StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", "Порт не найден",
@@ -279,7 +280,8 @@ TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
   ASSERT_TRUE(closed);
   ASSERT_EQ(view.boxes.size(), 1U);
   EXPECT_EQ(view.boxes.front().caption, "Ошибка");
-  EXPECT_EQ(view.boxes.front().text, "Ошибка порта (2)");
+  // The first line is the code's; the second says why, although the window is gone by now.
+  EXPECT_EQ(view.boxes.front().text, "Ошибка порта (2)\nЗагрузка остановлена: окно закрыто");
   EXPECT_EQ(view.boxes.front().behind.programs_ended, 0);
   EXPECT_EQ(view.look.programs_ended, 1);
   EXPECT_EQ(view.look.shapes[0], Red);

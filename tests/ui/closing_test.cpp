@@ -108,7 +108,7 @@ TEST_P(UiClosingDuringARun, RunStopsTheUserIsToldAndOnlyThenTheProgramEnds) {
   form->Button_Start->click();
 
   ASSERT_EQ(boxes.Seen().size(), 1U);
-  EXPECT_EQ(boxes.Seen().front().text, QStringLiteral("Ошибка порта (2)"));
+  EXPECT_EQ(boxes.Seen().front().text, QStringLiteral("Ошибка порта (2)\nЗагрузка остановлена: окно закрыто"));
   EXPECT_EQ(boxes.Seen().front().caption, QStringLiteral("Ошибка"));
   EXPECT_EQ(finished_behind_box, 0);
   EXPECT_EQ(window_shown_behind_box, false);
