@@ -8,7 +8,7 @@ packages=(
   # the window
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xauth
+  libgtest-dev libgmock-dev xvfb xauth openbox
   # benchmark and soak scripts
   bc time
   # fuzz target (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
