@@ -18,6 +18,8 @@
 //       key=KEY            press a key as the user does: tab, down, alt-down, enter or
 //                          keypad-enter; it goes to the control with the focus
 //       type-file=NAME     the next file dialog, the system's own, gets NAME typed and Enter
+//       hold=COMn          open COMn on a channel of the probe's own and keep it open, as a
+//                          second program would ("hold|open" or "hold|refused")
 //       list               drop the port list, say whether it stays open and shows every item
 //                          whole ("list|open|whole"), and close it
 //       close-when=PHASE   close the window during the next run, once PHASE is reached:
@@ -39,6 +41,7 @@
 #include "app/win32/kerno_application.hpp"
 #include "controller_inspector.hpp"
 #include "serial/link_status.hpp"
+#include "serial/serial_channel.hpp"
 #include "ui/win32/kerno_form.hpp"
 #include "serial/win32_wide_text.hpp"
 
@@ -635,6 +638,9 @@ int Flow(const std::vector<std::string>& actions) {
     } else if (verb == "type-file") {
       // The window's own dialog, the system's.
       file_to_type = Utf16FromUtf8(value);
+    } else if (verb == "hold") {
+      static SerialChannel holder;
+      Print(std::string("hold|") + (holder.Open(value) == errNone ? "open" : "refused"));
     } else if (verb == "list") {
       DescribeDroppedList(form);
     } else if (verb == "start") {

@@ -206,6 +206,7 @@ TEST(WineWindow, StartUpShowsTheWindowAloneEndsWith0AndAFailingOneWith3) {
             "shown|main window visible|About box hidden\n"
             "application|0|no window left\n"
             "box|kerno-window-probe.exe|Abnormal program termination\n"
+            "box look|caption fits|centred\n"
             "failed start-up|3\n");
 }
 
@@ -375,6 +376,10 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Edit_FileName", "$FILE"}, {"ComboBox_Port", "COM3"},
                        {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}, {"PortError", "errNone"}})},
+        // Wine does not make a COM port exclusive: a port another program holds opens all the
+        // same (on Windows the open fails, "Ошибка порта (1)", held by another program).
+        Flow{"port_held_opens_under_wine", Correct, 6000, {"hold=COM3", "dropdown", "pick=0", "load", "start"}, {},
+             Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}}), "hold|open"},
         Flow{"keypad_enter_on_start", Correct, 6000, {"dropdown", "pick=0", "load", "key=tab", "key=keypad-enter"},
              {}, Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}})},
         // A close during the run: the run stops, the user is told, and then the program ends.

@@ -116,9 +116,9 @@ void Guarded(Handler&& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    ::MessageBoxW(nullptr, Utf16FromUtf8(error.what()).c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
+    win32::ShowMessageBox(ApplicationTitle(), Utf16FromUtf8(error.what()), MB_ICONERROR);
   } catch (...) {
-    ::MessageBoxW(nullptr, L"Unknown exception", ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
+    win32::ShowMessageBox(ApplicationTitle(), L"Unknown exception", MB_ICONERROR);
   }
 }
 

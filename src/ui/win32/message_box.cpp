@@ -72,12 +72,12 @@ LRESULT CALLBACK WatchForTheBox(int code, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void ShowMessageBox(const std::wstring& caption, const std::wstring& text) {
+void ShowMessageBox(const std::wstring& caption, const std::wstring& text, UINT icon) {
   // A box shown from within another one's wait keeps the outer hook's state apart.
   const PendingBox outer = pending;
   pending.caption = &caption;
   pending.hook = ::SetWindowsHookExW(WH_CBT, WatchForTheBox, nullptr, ::GetCurrentThreadId());
-  ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+  ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | icon);
   if (pending.hook != nullptr) {
     ::UnhookWindowsHookEx(pending.hook);
   }
