@@ -26,6 +26,9 @@ else()
   # The dependencies are those of the shared libraries the programs link (dpkg-shlibdeps), so a
   # new Qt or C library version never leaves a stale list behind.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Qt's own texts in Russian (the file dialog, the buttons of a box), which the window loads
+  # at start-up; no library links them, so dpkg-shlibdeps cannot name them.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 endif()
 
 include(CPack)

@@ -6,9 +6,9 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   # the window
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   # tests
-  libgtest-dev libgmock-dev xvfb xauth
+  libgtest-dev libgmock-dev xvfb xauth openbox
   # benchmark and soak scripts
   bc time
   # fuzz target (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes

@@ -48,8 +48,8 @@ actual=$(cd "$root" && find . -type f | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "$deb holds other files:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6; do
-  [[ ", $depends," =~ ", $library "[\(,] ]] || fail "Depends does not name $library: $depends"
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6 qt6-translations-l10n; do
+  [[ ", $depends," =~ ", $library"(\ \(|,) ]] || fail "Depends does not name $library: $depends"
 done
 
 desktop-file-validate "$root/usr/share/applications/kerno.desktop" || fail "the desktop entry is not valid"

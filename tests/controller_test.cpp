@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "controller_inspector.hpp"
 #include "fake_sysfs.hpp"
@@ -213,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NeverPauses", With([](auto& d) { d.pauses = false; }), PortChoice::Device, nullptr, nullptr,
                   {Red, Lime, Lime}, true},
         StartCase{"LinkFails", With([](auto& d) { d.hang_up_after = 2048; }), PortChoice::Device,
-                  "Ошибка порта (2)", nullptr, {Red, Red, Lime}, true},
+                  "Ошибка порта (2)", "Не удалось прочитать состояние порта: устройство отключено или разорвало связь",
+                  {Red, Red, Lime}, true},
         StartCase{"EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", "Порт не найден", {Red, Idle, Idle},
                   false},
         StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", "Порт не найден",
@@ -279,7 +281,8 @@ TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
   ASSERT_TRUE(closed);
   ASSERT_EQ(view.boxes.size(), 1U);
   EXPECT_EQ(view.boxes.front().caption, "Ошибка");
-  EXPECT_EQ(view.boxes.front().text, "Ошибка порта (2)");
+  // The first line is the code's; the second says why, although the window is gone by now.
+  EXPECT_EQ(view.boxes.front().text, "Ошибка порта (2)\nЗагрузка остановлена: окно закрыто");
   EXPECT_EQ(view.boxes.front().behind.programs_ended, 0);
   EXPECT_EQ(view.look.programs_ended, 1);
   EXPECT_EQ(view.look.shapes[0], Red);
@@ -311,6 +314,47 @@ INSTANTIATE_TEST_SUITE_P(
         CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }), 6400,
                     [](const Look& look) { return look.progress == 100; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window closed mid-stream leaves the device inside that image. Once the device has given up
+// on it, the next window's Start uploads in full.
+TEST_F(Controller, NextStartWorksOnceTheDeviceGaveUpOnAnImageClosedMidStream) {
+  StartDevice(With([](auto& d) {
+    d.baud = 115200;
+    d.pause_every = 512;
+    d.abandon_after = 300ms;
+  }));
+  Prepare(TestImage(300000));
+  view.user = [&] {
+    if (!controller.Running() || view.look.switch_state != tssOn || view.look.progress == 0) {
+      return;
+    }
+    view.user = nullptr;
+    controller.CloseRequested();
+  };
+  controller.Button_StartClick();
+  ASSERT_EQ(view.look.programs_ended, 1);
+  for (int waited = 0; device->Log().uploads_abandoned == 0 && waited < 100; ++waited) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(device->Log().uploads_abandoned, 1U);
+
+  // The program ended with the window; the user starts it again.
+  FakeKernoView next_view;
+  KernoController next{next_view};
+  next_view.Attach(next);
+  next.FormCreate();
+  const std::vector<std::uint8_t> image = TestImage(7000);
+  next_view.chosen_file = WriteFile("next.bin", image);
+  next.FileOpen1Execute();
+  next.ComboBox_PortChange();
+  ASSERT_EQ(next_view.port_items.size(), 1U);
+  next_view.port_text = next_view.port_items.front();
+  next.Button_StartClick();
+
+  EXPECT_TRUE(next_view.boxes.empty());
+  EXPECT_EQ(next_view.look.shapes, (std::array{Lime, Lime, Lime}));
+  EXPECT_EQ(device->Log().image, image);
+}
 
 TEST_F(Controller, CloseWithoutARunEndsTheProgramAtOnceAndShowsNothing) {
   EXPECT_TRUE(controller.CloseRequested());

@@ -1,12 +1,19 @@
 #include "app/kerno_application.hpp"
 
+#include <QLibraryInfo>
 #include <exception>
 
 #include "ui/qt/message_box.hpp"
 
 namespace kerno {
 
-KernoApplication::KernoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KernoApplication::KernoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Without the translation (a build run from its folder on a bare system) Qt's texts stay in
+  // English; nothing else depends on it.
+  if (qt_russian_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(&qt_russian_);
+  }
+}
 
 bool KernoApplication::notify(QObject* receiver, QEvent* event) {
   try {

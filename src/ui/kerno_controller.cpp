@@ -8,6 +8,7 @@
 #include "protocol/announce_frame.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
+#include "ui/link_failure_text.hpp"
 #include "ui/load_failure_text.hpp"
 #include "ui/port_failure_text.hpp"
 
@@ -83,7 +84,7 @@ void KernoController::Button_StartClick() {
     result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
     trace_.reset();
     if (PortError() != errNone) {
-      view_.ShowMessageBox(kErrorCaption, "Ошибка порта (2)");
+      view_.ShowMessageBox(kErrorCaption, LinkFailureText(PortError()));
     }
   }
 

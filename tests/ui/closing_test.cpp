@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -108,7 +109,7 @@ TEST_P(UiClosingDuringARun, RunStopsTheUserIsToldAndOnlyThenTheProgramEnds) {
   form->Button_Start->click();
 
   ASSERT_EQ(boxes.Seen().size(), 1U);
-  EXPECT_EQ(boxes.Seen().front().text, QStringLiteral("Ошибка порта (2)"));
+  EXPECT_EQ(boxes.Seen().front().text, QStringLiteral("Ошибка порта (2)\nЗагрузка остановлена: окно закрыто"));
   EXPECT_EQ(boxes.Seen().front().caption, QStringLiteral("Ошибка"));
   EXPECT_EQ(finished_behind_box, 0);
   EXPECT_EQ(window_shown_behind_box, false);
@@ -131,6 +132,41 @@ INSTANTIATE_TEST_SUITE_P(
         RunMoment{"WhileAnnouncing", Silent(), [](const TKernoForm& window) { return window.Timer1->isActive(); }},
         RunMoment{"WhileStreaming", Slow(), [](const TKernoForm& window) { return window.BorderStyle() == bsNone; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window closed mid-stream leaves the device inside that image. Once the device has given up
+// on it, the next window's Start uploads in full.
+TEST_F(UiClosing, NextWindowUploadsOnceTheDeviceGaveUpOnAnImageClosedMidStream) {
+  sim::DeviceBehaviour behaviour = Slow();
+  behaviour.abandon_after = std::chrono::milliseconds(300);
+  sim::SimulatedDevice device(behaviour);
+  device.Start(/*register_port=*/true);
+  LoadFile(WriteFile(QStringLiteral("firmware.bin"), TestImage(60000)));
+  DropDown();
+  form->ComboBox_Port->setCurrentIndex(0);
+  {
+    MessageBoxWatcher boxes;
+    CloseWhen close(*form, [this] { return form->BorderStyle() == bsNone; });
+    form->Button_Start->click();
+    ASSERT_EQ(boxes.Seen().size(), 1U);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return device.Log().uploads_abandoned == 1; }, 5000));
+
+  form = std::make_unique<TKernoForm>();
+  form->show();
+  const QByteArray image = TestImage(7000);
+  LoadFile(WriteFile(QStringLiteral("next.bin"), image));
+  DropDown();
+  form->ComboBox_Port->setCurrentIndex(0);
+  MessageBoxWatcher boxes;
+
+  form->Button_Start->click();
+
+  EXPECT_TRUE(boxes.Seen().empty());
+  for (CircleShape* shape : {form->Shape1, form->Shape2, form->Shape3}) {
+    EXPECT_EQ(shape->BrushColor(), clLime);
+  }
+  EXPECT_EQ(device.Log().image, std::vector<std::uint8_t>(image.begin(), image.end()));
+}
 
 }  // namespace
 }  // namespace kerno

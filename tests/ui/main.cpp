@@ -19,10 +19,12 @@ void DropPlatformLimitWarnings(QtMsgType type, const QMessageLogContext& context
 }  // namespace
 
 // Windows are made on Qt's offscreen platform: no display is needed and nothing shows on one.
-// Port discovery sees no serial device of this machine and only the simulated devices that this
+// KERNO_UI_TEST_PLATFORM names another (xcb, on a virtual display of the test's own). Port
+// discovery sees no serial device of this machine and only the simulated devices that this
 // process registers, whatever else runs beside it.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QByteArray platform = qgetenv("KERNO_UI_TEST_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
   const QTemporaryDir no_serial_devices;
   const QTemporaryDir simulated_ports;
   qputenv("KERNO_TTY_CLASS_DIR", no_serial_devices.path().toLocal8Bit());

@@ -14,6 +14,8 @@ struct SeenMessageBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   bool has_owner = false;
+  int width = 0;
+  QString button_text;
 };
 
 // Every message box that appears while the watcher lives is recorded and then dismissed with

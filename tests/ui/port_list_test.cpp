@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QStringList>
@@ -155,6 +157,49 @@ TEST_F(UiPortList, PickedItemShowsThePortNameFirst) {
 
   ASSERT_EQ(form->ComboBox_Port->currentText(), ItemOf(*devices[0]));
   EXPECT_EQ(form->ComboBox_Port->lineEdit()->cursorPosition(), 0);
+}
+
+// The field keeps showing the name when the keyboard comes back to it: Tab selects the whole
+// text but leaves it scrolled to its start.
+TEST_F(UiPortList, TabIntoTheFieldShowsThePortName) {
+  StartDevices(1);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  DropDown();
+  form->ComboBox_Port->setCurrentIndex(0);
+  form->Button_OpenFile->setFocus();
+
+  QTest::keyClick(form->Button_OpenFile, Qt::Key_Tab);
+
+  ASSERT_TRUE(form->ComboBox_Port->hasFocus());
+  const QLineEdit& field = *form->ComboBox_Port->lineEdit();
+  EXPECT_EQ(field.selectedText(), ItemOf(*devices[0]));
+  EXPECT_EQ(field.cursorPosition(), 0);
+}
+
+// The dropped list is as wide as its longest item needs, so every item shows whole, within the
+// screen: one longer than the screen fills its width.
+TEST_F(UiPortList, DroppedListIsAsWideAsItsItemsWithinTheScreen) {
+  StartDevices(1);
+
+  form->ComboBox_Port->showPopup();
+
+  QAbstractItemView& list = *form->ComboBox_Port->view();
+  ASSERT_TRUE(list.isVisible());
+  const QString item = ItemOf(*devices[0]);
+  ASSERT_GT(list.fontMetrics().horizontalAdvance(item), form->ComboBox_Port->width());
+  EXPECT_GE(list.viewport()->width(), list.fontMetrics().horizontalAdvance(item));
+  form->ComboBox_Port->hidePopup();
+
+  kerno::testing::FakeSysfs machine;
+  machine.Plug("ttyUSB0", devices[0]->PortName());
+  form->ComboBox_Port->showPopup();
+
+  const QRect screen = form->screen()->availableGeometry();
+  ASSERT_GT(list.fontMetrics().horizontalAdvance(form->ComboBox_Port->itemText(0)), screen.width());
+  EXPECT_EQ(list.window()->geometry().left(), screen.left());
+  EXPECT_EQ(list.window()->width(), screen.width());
+  form->ComboBox_Port->hidePopup();
 }
 
 TEST_F(UiPortList, EachPortShowsItsDescriptionAndStartOpensThePickedOne) {

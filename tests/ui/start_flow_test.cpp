@@ -249,7 +249,10 @@ TEST_F(UiStartFlow, LinkFailureDuringTheRunIsReportedAfterTheVerdict) {
   form->Button_Start->click();
 
   ASSERT_EQ(boxes.Seen().size(), 1U);
-  EXPECT_EQ(boxes.Seen().front().text, QStringLiteral("Ошибка порта (2)"));
+  // The code's line, then why: the device hung up.
+  EXPECT_EQ(boxes.Seen().front().text,
+            QStringLiteral("Ошибка порта (2)\nНе удалось прочитать состояние порта: устройство отключено или "
+                           "разорвало связь"));
   EXPECT_EQ(boxes.Seen().front().caption, QStringLiteral("Ошибка"));
   // The run painted its verdict before the box came up.
   ASSERT_TRUE(sent_behind_box.has_value());

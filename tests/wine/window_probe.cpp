@@ -15,13 +15,22 @@
 //       load=FILE          choose FILE through the open button
 //       load-russian       choose the file "прошивка.bin", a name outside the ANSI code page
 //       start              press Start; it returns when the Start flow has ended
+//       key=KEY            press a key as the user does: tab, down, alt-down, enter or
+//                          keypad-enter; it goes to the control with the focus
+//       type-file=NAME     the next file dialog, the system's own, gets NAME typed and Enter
+//       hold=COMn          open COMn on a channel of the probe's own and keep it open, as a
+//                          second program would ("hold|open" or "hold|refused")
+//       list               drop the port list, say whether it stays open and shows every item
+//                          whole ("list|open|whole"), and close it
 //       close-when=PHASE   close the window during the next run, once PHASE is reached:
 //                          announcing (the indicator spins) or connected (the switch is on)
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -32,6 +41,7 @@
 #include "app/win32/kerno_application.hpp"
 #include "controller_inspector.hpp"
 #include "serial/link_status.hpp"
+#include "serial/serial_channel.hpp"
 #include "ui/win32/kerno_form.hpp"
 #include "serial/win32_wide_text.hpp"
 
@@ -69,16 +79,71 @@ RECT PlaceInParent(HWND window) {
 // --- message boxes ----------------------------------------------------------------------------
 
 HHOOK box_hook = nullptr;
+// The name typed into the next file dialog; empty: no file dialog is expected.
+std::wstring file_to_type;
+
+// A title bar holds the window's icon and up to three buttons beside the caption, some 24
+// pixels each, and margins around them.
+constexpr int kTitleBarControls = 5 * 24;
+
+int CaptionWidth(const std::wstring& caption) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  HFONT font = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ old_font = ::SelectObject(dc, font);
+  SIZE extent{};
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  ::SelectObject(dc, old_font);
+  ::ReleaseDC(nullptr, dc);
+  ::DeleteObject(font);
+  return extent.cx;
+}
+
+// One line per box: its new lines written as \n.
+std::string OneLine(std::string text) {
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+    text.replace(at, 1, "\\n");
+  }
+  return text;
+}
+
+// Types the name into the file dialog's field, then presses Enter there, as keys.
+void CALLBACK TypeIntoFileDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  HWND field = ::GetFocus();
+  for (const wchar_t character : file_to_type) {
+    ::PostMessageW(field, WM_CHAR, character, 1);
+  }
+  ::PostMessageW(field, WM_KEYDOWN, VK_RETURN, 1);
+  ::PostMessageW(field, WM_KEYUP, VK_RETURN, 0xC0000001);
+  file_to_type.clear();
+}
 
 // Every dialog that a message box makes is reported and answered with OK as soon as it is
-// activated.
+// activated, with a line on whether its title bar has room for the caption. A file dialog that
+// a test types into is left to the keys.
 LRESULT CALLBACK DismissBoxes(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HCBT_ACTIVATE) {
     auto* box = reinterpret_cast<HWND>(wparam);
-    if (ClassOf(box) == "#32770") {
+    constexpr int kFileNameField = 0x47C;  // cmb13 of the system's file dialogs
+    if (ClassOf(box) == "#32770" && ::GetDlgItem(box, kFileNameField) != nullptr && !file_to_type.empty()) {
+      Print("file dialog|" + TextOf(box));
+      ::SetTimer(nullptr, 0, 300, TypeIntoFileDialog);
+    } else if (ClassOf(box) == "#32770") {
       const HWND text = ::GetDlgItem(box, 0xFFFF);
       const bool ok_alone = ::GetDlgItem(box, IDOK) != nullptr && ::GetDlgItem(box, IDCANCEL) == nullptr;
-      Print("box|" + TextOf(box) + "|" + (text != nullptr ? TextOf(text) : "") + (ok_alone ? "" : "|not OK alone"));
+      Print("box|" + TextOf(box) + "|" + (text != nullptr ? OneLine(TextOf(text)) : "") +
+            (ok_alone ? "" : "|not OK alone"));
+      RECT frame;
+      ::GetWindowRect(box, &frame);
+      wchar_t caption[256] = {};
+      ::GetWindowTextW(box, caption, 256);
+      const bool room = frame.right - frame.left >= CaptionWidth(caption) + kTitleBarControls;
+      const bool centred = std::abs((frame.left + frame.right) - ::GetSystemMetrics(SM_CXSCREEN)) <= 1;
+      Print(std::string("box look|") + (room ? "caption fits" : "caption cut") + "|" +
+            (centred ? "centred" : "not centred"));
       ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
   }
@@ -441,6 +506,56 @@ int Program(const std::string& path) {
 
 // --- flows -----------------------------------------------------------------------------------
 
+// A key through the window's own dispatch, to the control with the focus, as the message loop
+// hands it on.
+void Keystroke(TKernoForm& form, const std::string& key) {
+  struct Stroke {
+    WPARAM key;
+    LPARAM flags;
+    bool alt;
+  };
+  constexpr LPARAM kExtended = 1 << 24;
+  const std::map<std::string, Stroke> strokes = {
+      {"tab", {VK_TAB, 1, false}},          {"down", {VK_DOWN, 1 | kExtended, false}},
+      {"alt-down", {VK_DOWN, 1 | kExtended, true}}, {"enter", {VK_RETURN, 1, false}},
+      {"keypad-enter", {VK_RETURN, 1 | kExtended, false}}};
+  const Stroke stroke = strokes.at(key);
+  // Alt makes it a system key, as the keyboard does.
+  const UINT down = stroke.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  const LPARAM alt = stroke.alt ? (1 << 29) : 0;
+  MSG message{::GetFocus(), down, stroke.key, stroke.flags | alt, 0, {}};
+  form.Dispatch(message);
+  MSG release{::GetFocus(), stroke.alt ? static_cast<UINT>(WM_SYSKEYUP) : static_cast<UINT>(WM_KEYUP), stroke.key,
+              stroke.flags | alt | static_cast<LPARAM>(0xC0000000), 0, {}};
+  form.Dispatch(release);
+}
+
+// Drops the port list as the user does, and reports whether it stayed open and is wide enough
+// for every item.
+void DescribeDroppedList(TKernoForm& form) {
+  ::SendMessageW(form.ComboBox_Port, CB_SHOWDROPDOWN, TRUE, 0);
+  Settle(form);
+  const bool open = ::SendMessageW(form.ComboBox_Port, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+  RECT list{};
+  ::SendMessageW(form.ComboBox_Port, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+  HDC dc = ::GetDC(form.ComboBox_Port);
+  HGDIOBJ old_font = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(form.ComboBox_Port, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  const auto count = static_cast<int>(::SendMessageW(form.ComboBox_Port, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t item[512] = {};
+    ::SendMessageW(form.ComboBox_Port, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, item, static_cast<int>(std::wcslen(item)), &extent);
+    widest = std::max(widest, static_cast<int>(extent.cx));
+  }
+  ::SelectObject(dc, old_font);
+  ::ReleaseDC(form.ComboBox_Port, dc);
+  Print(std::string("list|") + (open ? "open" : "closed") + "|" +
+        (list.right - list.left >= widest ? "whole" : "cut"));
+  ::SendMessageW(form.ComboBox_Port, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
 TKernoForm* flow_form = nullptr;
 std::string close_phase;
 
@@ -518,6 +633,16 @@ int Flow(const std::vector<std::string>& actions) {
     } else if (verb == "load-russian") {
       form.OpenDialog = [] { return std::filesystem::path(L"прошивка.bin"); };
       ::SendMessageW(form.Button_OpenFile, BM_CLICK, 0, 0);
+    } else if (verb == "key") {
+      Keystroke(form, value);
+    } else if (verb == "type-file") {
+      // The window's own dialog, the system's.
+      file_to_type = Utf16FromUtf8(value);
+    } else if (verb == "hold") {
+      static SerialChannel holder;
+      Print(std::string("hold|") + (holder.Open(value) == errNone ? "open" : "refused"));
+    } else if (verb == "list") {
+      DescribeDroppedList(form);
     } else if (verb == "start") {
       ::SendMessageW(form.Button_Start, BM_CLICK, 0, 0);
     } else if (verb == "close-when") {

@@ -206,6 +206,7 @@ TEST(WineWindow, StartUpShowsTheWindowAloneEndsWith0AndAFailingOneWith3) {
             "shown|main window visible|About box hidden\n"
             "application|0|no window left\n"
             "box|kerno-window-probe.exe|Abnormal program termination\n"
+            "box look|caption fits|centred\n"
             "failed start-up|3\n");
 }
 
@@ -259,7 +260,7 @@ struct Flow {
   std::vector<std::string> actions;  // "load" loads the flow's file
   std::vector<std::string> boxes;    // "caption|text", in order
   std::map<std::string, std::string> state;  // "$CRC" and "$SIZE" stand for the file's
-  std::string closing = {};                   // what the window was like when it was closed
+  std::string line = {};  // a further line the probe prints: how the window was closed, the list
 };
 
 class WineWindowFlow : public ::testing::TestWithParam<Flow> {};
@@ -295,8 +296,14 @@ TEST_P(WineWindowFlow, WindowShowsTheOutcome) {
     }
   }
   EXPECT_EQ(boxes, flow.boxes) << r.out;
-  if (!flow.closing.empty()) {
-    EXPECT_NE(("\n" + r.out).find("\n" + flow.closing + "\n"), std::string::npos) << r.out;
+  if (!flow.line.empty()) {
+    EXPECT_NE(("\n" + r.out).find("\n" + flow.line + "\n"), std::string::npos) << r.out;
+  }
+  // Every box has room for its caption in the title bar, and stays centred on the screen.
+  for (const auto& fields : Lines(r.out)) {
+    if (fields[0] == "box look") {
+      EXPECT_EQ(fields, (std::vector<std::string>{"box look", "caption fits", "centred"})) << r.out;
+    }
   }
   const auto state = ByName(r.out, "state");
   for (auto [name, value] : flow.state) {
@@ -315,8 +322,13 @@ TEST_P(WineWindowFlow, WindowShowsTheOutcome) {
   EXPECT_NE(r.out.find("\nended|"), std::string::npos) << r.out;
 }
 
-const std::string kLinkFailure = "Ошибка|Ошибка порта (2)";
-const std::string kOpenFailure = "Ошибка|Ошибка порта (1)";
+// The code's line, then why (new lines as \n).
+const std::string kHangUp =
+    "Ошибка|Ошибка порта (2)\\nНе удалось прочитать состояние порта: устройство отключено или разорвало связь";
+const std::string kClosed = "Ошибка|Ошибка порта (2)\\nЗагрузка остановлена: окно закрыто";
+const std::string kNoSuchPort = "Ошибка|Ошибка порта (1)\\nПорт не найден: подключён ли адаптер?";
+// The session parks every COM port it has not linked on a folder, which wine reports as held.
+const std::string kParkedPort = "Ошибка|Ошибка порта (1)\\nПорт занят другой программой";
 
 // What every Start leaves behind, whatever its outcome.
 std::map<std::string, std::string> Restored(std::map<std::string, std::string> state) {
@@ -342,24 +354,41 @@ INSTANTIATE_TEST_SUITE_P(
              Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Shape1", "red"}, {"Shape2", "lime"},
                        {"Shape3", "red"}, {"PortError", "errNone"}})},
         Flow{"hang_up", [](auto& d) { d.hang_up_after = 3000; }, 20000, {"dropdown", "pick=0", "load", "start"},
-             {kLinkFailure}, Restored({{"Shape1", "red"}, {"window", "shown"}})},
+             {kHangUp}, Restored({{"Shape1", "red"}, {"window", "shown"}})},
         // After a discovery and before an item is picked, the port text is empty.
-        Flow{"empty_port_text", Correct, 100, {"load", "dropdown", "start"}, {kOpenFailure},
+        Flow{"empty_port_text", Correct, 100, {"load", "dropdown", "start"}, {kNoSuchPort},
              Restored({{"Label1", "Label1"}, {"Label2", "Label2"}, {"Label_CRC_FD", "Label_CRC"}, {"Shape1", "red"},
                        {"Shape2", "idle"}, {"Shape3", "idle"}, {"PortError", "errOpen"}})},
-        Flow{"port_of_no_device", Correct, 100, {"load", "dropdown", "port=COM17", "start"}, {kOpenFailure},
+        Flow{"port_of_no_device", Correct, 100, {"load", "dropdown", "port=COM17", "start"}, {kParkedPort},
              Restored({{"Shape1", "red"}, {"Shape2", "idle"}, {"Shape3", "idle"}, {"PortError", "errOpen"}})},
         Flow{"discovery_finds_nothing", NoDevice, 100, {"load", "dropdown"}, {"Ошибка|Устройтво не обнаружено"},
              {{"items", ""}, {"ComboBox_Port", ""}, {"Start", "disabled"}, {"status over Start", ""}}},
         Flow{"discovery_lists_the_device", Correct, 100, {"dropdown"}, {},
              {{"items", "COM3"}, {"ComboBox_Port", ""}, {"Start", "disabled"}}},
+        // The list stays shut when there is nothing to show, and shows every item whole.
+        Flow{"list_of_no_device", NoDevice, 100, {"list"}, {"Ошибка|Устройтво не обнаружено"}, {}, "list|closed|whole"},
+        Flow{"list_of_the_device", Correct, 100, {"list"}, {}, {{"items", "COM3"}}, "list|open|whole"},
+        // The list dropped and picked from, the file typed into the system's dialog, Enter on
+        // each button: no mouse.
+        Flow{"keyboard_only", Correct, 6000,
+             {"key=alt-down", "key=down", "key=enter", "key=tab", "type-file=keyboard_only.bin", "key=enter", "key=tab",
+              "key=enter"},
+             {},
+             Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Edit_FileName", "$FILE"}, {"ComboBox_Port", "COM3"},
+                       {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}, {"PortError", "errNone"}})},
+        // Wine does not make a COM port exclusive: a port another program holds opens all the
+        // same (on Windows the open fails, "Ошибка порта (1)", held by another program).
+        Flow{"port_held_opens_under_wine", Correct, 6000, {"hold=COM3", "dropdown", "pick=0", "load", "start"}, {},
+             Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}}), "hold|open"},
+        Flow{"keypad_enter_on_start", Correct, 6000, {"dropdown", "pick=0", "load", "key=tab", "key=keypad-enter"},
+             {}, Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}})},
         // A close during the run: the run stops, the user is told, and then the program ends.
         Flow{"close_while_announcing", [](auto& d) { d.answer_announce = false; }, 6000,
-             {"dropdown", "pick=0", "load", "close-when=announcing", "start"}, {kLinkFailure},
+             {"dropdown", "pick=0", "load", "close-when=announcing", "start"}, {kClosed},
              Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|announcing|border single"},
         // The window loses its border when the device answers.
         Flow{"close_while_streaming", Correct, 100000, {"dropdown", "pick=0", "load", "close-when=connected", "start"},
-             {kLinkFailure}, Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|connected|border none"}),
+             {kClosed}, Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|connected|border none"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/win32/about_box.hpp"
 #include "ui/win32/kerno_form.hpp"
+#include "ui/win32/message_box.hpp"
 
 namespace kerno::win32 {
 
@@ -17,7 +18,7 @@ int RunStartUp(const std::function<int()>& start_up) {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::wstring file_name = std::filesystem::path(path).filename().wstring();
-    ::MessageBoxW(nullptr, L"Abnormal program termination", file_name.c_str(), MB_OK | MB_ICONSTOP);
+    ShowMessageBox(file_name, L"Abnormal program termination", MB_ICONSTOP);
     return kAbnormalTerminationExitCode;
   }
 }

@@ -104,6 +104,10 @@ void TKernoForm::CreateControls() {
   Edit_FileName->setEnabled(false);
   Button_Start = Place(new QPushButton(QStringLiteral("Старт"), client), "Button_Start", {159, 80, 75, 25});
   Button_Start->setEnabled(false);
+  // Enter, the keypad's too, presses the focused button, as it does in the system's dialogs.
+  for (QPushButton* button : {Button_OpenFile, Button_Start}) {
+    button->setAutoDefault(true);
+  }
   ProgressBar1 = Place(new StepProgressBar(client), "ProgressBar1", {8, 168, 234, 21});
   ActivityIndicator1 = Place(new ActivityIndicator(client, Qt::white), "ActivityIndicator1", {176, 122, 32, 32});
   ToggleSwitch1 = Place(new ToggleSwitch(client, QStringLiteral("Подключено"), QStringLiteral("Ожидание")),

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ui/win32/graphite_theme.hpp"
+#include "ui/win32/message_box.hpp"
 #include "ui/win32/modal_window.hpp"
 #include "ui/win32/system_control.hpp"
 #include "serial/win32_wide_text.hpp"
@@ -30,9 +31,12 @@ constexpr int kProgressStep = 10;
 // What the port list's closed field is high, and how far its list drops.
 constexpr int kPortFieldHeight = 24;
 constexpr int kPortListHeight = 160;
+// Room beside an item's text in the dropped list.
+constexpr int kPortItemPadding = 8;
 
 // Control identifiers start above the dialog manager's IDOK and IDCANCEL, which Enter and
-// Escape send to the window and which nothing here answers.
+// Escape send to the window: the drawn buttons are no default push buttons, so Enter on one of
+// them arrives as IDOK. Escape is not answered.
 enum ControlId : int {
   kLabel1 = 100,
   kLabel2,
@@ -64,15 +68,21 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-// Labels grow with their text, so that a long count is never cut off.
-void ShowLabelText(HWND label, const std::wstring& text) {
-  ::SetWindowTextW(label, text.c_str());
-  HDC dc = ::GetDC(label);
-  HGDIOBJ old_font = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+// How much room `text` takes in the control's font.
+SIZE TextExtent(HWND control, const std::wstring& text) {
+  HDC dc = ::GetDC(control);
+  HGDIOBJ old_font = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
   SIZE extent{};
   ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   ::SelectObject(dc, old_font);
-  ::ReleaseDC(label, dc);
+  ::ReleaseDC(control, dc);
+  return extent;
+}
+
+// Labels grow with their text, so that a long count is never cut off.
+void ShowLabelText(HWND label, const std::wstring& text) {
+  ::SetWindowTextW(label, text.c_str());
+  const SIZE extent = TextExtent(label, text);
   RECT place;
   ::GetWindowRect(label, &place);
   if (extent.cx > place.right - place.left) {
@@ -106,9 +116,9 @@ void Guarded(Handler&& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    ::MessageBoxW(nullptr, Utf16FromUtf8(error.what()).c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
+    win32::ShowMessageBox(ApplicationTitle(), Utf16FromUtf8(error.what()), MB_ICONERROR);
   } catch (...) {
-    ::MessageBoxW(nullptr, L"Unknown exception", ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
+    win32::ShowMessageBox(ApplicationTitle(), L"Unknown exception", MB_ICONERROR);
   }
 }
 
@@ -306,12 +316,22 @@ LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void TKernoForm::OnCommand(WORD id, WORD code) {
-  if (id == kButtonOpenFile && code == BN_CLICKED) {
+  if (id == IDOK) {
+    // Enter, the keypad's too: it presses the focused button, as in the system's dialogs.
+    HWND focus = ::GetFocus();
+    if ((focus == Button_OpenFile || focus == Button_Start) && ::IsWindowEnabled(focus) != FALSE) {
+      OnCommand(static_cast<WORD>(::GetDlgCtrlID(focus)), BN_CLICKED);
+    }
+  } else if (id == kButtonOpenFile && code == BN_CLICKED) {
     Guarded([this] { controller_.FileOpen1Execute(); });
   } else if (id == kButtonStart && code == BN_CLICKED) {
     Guarded([this] { controller_.Button_StartClick(); });
   } else if (id == kComboBoxPort && code == CBN_DROPDOWN) {
     Guarded([this] { controller_.ComboBox_PortChange(); });
+    // The list drops once this returns; with no port found it would drop empty.
+    if (::SendMessageW(ComboBox_Port, CB_GETCOUNT, 0, 0) == 0) {
+      ::PostMessageW(ComboBox_Port, CB_SHOWDROPDOWN, FALSE, 0);
+    }
   }
 }
 
@@ -406,14 +426,22 @@ std::string TKernoForm::PortText() const { return Utf8FromUtf16(WindowText(Combo
 void TKernoForm::SetPortItems(const std::vector<std::string>& items) {
   ::SendMessageW(ComboBox_Port, CB_RESETCONTENT, 0, 0);
   ::SetWindowTextW(ComboBox_Port, L"");
+  // The list is as wide as its widest item needs, within the screen; never narrower than the
+  // field.
+  int widest = 0;
   for (const std::string& item : items) {
-    ::SendMessageW(ComboBox_Port, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf16FromUtf8(item).c_str()));
+    const std::wstring wide = Utf16FromUtf8(item);
+    ::SendMessageW(ComboBox_Port, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    widest = std::max(widest, static_cast<int>(TextExtent(ComboBox_Port, wide).cx));
   }
+  const int margins = 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL) + kPortItemPadding;
+  ::SendMessageW(ComboBox_Port, CB_SETDROPPEDWIDTH,
+                 static_cast<WPARAM>(std::min(widest + margins, ::GetSystemMetrics(SM_CXSCREEN))), 0);
   ::SendMessageW(ComboBox_Port, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
 
 void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& text) {
-  ::MessageBoxW(nullptr, Utf16FromUtf8(text).c_str(), Utf16FromUtf8(caption).c_str(), MB_OK);
+  win32::ShowMessageBox(Utf16FromUtf8(caption), Utf16FromUtf8(text));
 }
 
 std::filesystem::path TKernoForm::ExecuteOpenDialog() { return OpenDialog(); }

@@ -1,0 +1,34 @@
+#include "ui/link_failure_text.hpp"
+
+namespace kerno {
+namespace {
+
+std::string Cause(LinkStatus status) {
+  switch (status) {
+    case errStatus:
+      return "Не удалось прочитать состояние порта: устройство отключено или разорвало связь";
+    case errWrite:
+      return "Запись в порт не продвигается: устройство отключено или перестало принимать данные";
+    case errRead:
+      return "Чтение из порта прервалось: устройство отключено или перестало передавать данные";
+    case errNoData:
+      return "Устройство перестало отвечать после передачи образа";
+    case errClosing:
+      return "Загрузка остановлена: окно закрыто";
+    case errIncomplete:
+      return "Загрузка остановлена до конца образа";
+    case errNone:
+    case errOpen:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string LinkFailureText(LinkStatus status) {
+  const std::string cause = Cause(status);
+  return cause.empty() ? "Ошибка порта (2)" : "Ошибка порта (2)\n" + cause;
+}
+
+}  // namespace kerno
