@@ -24,7 +24,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
                   ProgressDisplay* progress, std::function<void()> device_silent = {});
 
   void ProcessMessages() override;
-  void Idle() override;
+  void Idle(const LineWait& wait) override;
   void SetAnnounceTimer(bool enabled) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;

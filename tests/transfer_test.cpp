@@ -24,7 +24,7 @@ class RecordingFrontEnd final : public TransferFrontEnd {
  public:
   RecordingFrontEnd(TransferFrontEnd& inner, std::uint32_t& sent) : inner_(inner), sent_(sent) {}
   void ProcessMessages() override { inner_.ProcessMessages(); }
-  void Idle() override { inner_.Idle(); }
+  void Idle(const LineWait& wait) override { inner_.Idle(wait); }
   void SetAnnounceTimer(bool enabled) override {
     timer_on_ = enabled;
     inner_.SetAnnounceTimer(enabled);

@@ -24,11 +24,14 @@ class ByteChannel {
   // and spares the chunk's write its own guard; it asks for the count only when input is there.
   virtual std::uint32_t BytesPendingBeforeWrite() { return BytesPending(); }
 
-  // Writes all bytes; errWrite on failure. Returns the bytes written.
+  // Takes what the line has room for now, all of the bytes or fewer, none when its queue is
+  // full; errWrite only when the line has failed. Returns the bytes taken. The caller sends the
+  // rest later and decides how long a line may take nothing.
   virtual std::uint32_t Write(const void* buffer, std::uint32_t count) = 0;
 
-  // Reads exactly `count` bytes unless the read fails: errRead, or errNoData when nothing at all
-  // was delivered. Returns the bytes read. Callers read only bytes that BytesPending has counted.
+  // Reads what has arrived, up to `count` bytes, without waiting. Finding nothing is no failure:
+  // another reader of the line may have taken the bytes counted. errRead when the line failed
+  // after some bytes, errNoData when it failed before any. Returns the bytes read.
   virtual std::uint32_t Read(void* buffer, std::uint32_t count) = 0;
 
   LinkStatus Error() const { return status_; }
