@@ -49,7 +49,7 @@ class Run {
     front_end_.SetAnnounceTimer(false);
     const Verdict verdict = Decide(report, firmware_crc);
     if (trace_ != nullptr) {
-      trace_->Verdict(verdict, channel_.Error());
+      trace_->Verdict(verdict, channel_.Error(), queue_emptied_);
     }
     front_end_.ShowVerdict(verdict);
     return verdict;
@@ -213,10 +213,22 @@ class Run {
     return true;
   }
 
+  // The stream's time ends at the last write, while the driver may still hold bytes for the line:
+  // the trace records when its queue ran empty, where the driver tells. Only traced runs ask.
+  void NoteOutputQueue() {
+    if (trace_ == nullptr || queue_emptied_) {
+      return;
+    }
+    if (const std::optional<std::uint32_t> queued = channel_.OutputQueued(); queued && *queued == 0) {
+      queue_emptied_ = front_end_.Now();
+    }
+  }
+
   void CountClosingXon() {
     int xon_count = 0;
     while (Ok() && xon_count < kClosingXonCount) {
       front_end_.ProcessMessages();
+      NoteOutputQueue();
       byte_ = 0;
       if (!TakeInput(byte_)) {
         if (DeviceFellSilent()) {
@@ -246,6 +258,7 @@ class Run {
     std::array<std::uint8_t, 256> buffer{};
     while (Ok()) {
       front_end_.ProcessMessages();
+      NoteOutputQueue();
       if (const std::uint32_t pending = channel_.BytesPending(); pending != 0) {
         const auto wanted = std::min<std::uint32_t>(pending, buffer.size());
         const std::uint32_t got = channel_.Read(buffer.data(), wanted);
@@ -320,6 +333,8 @@ class Run {
   std::uint32_t steps_since_clock_read_ = 0;
   // Since when the port's output queue has taken no byte of a chunk; empty while it takes them.
   std::optional<std::chrono::steady_clock::time_point> held_up_since_;
+  // When the driver's output queue was first seen empty after the image; empty when unknown.
+  std::optional<std::chrono::steady_clock::time_point> queue_emptied_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "serial/link_status.hpp"
 
@@ -33,6 +34,10 @@ class ByteChannel {
   // another reader of the line may have taken the bytes counted. errRead when the line failed
   // after some bytes, errNoData when it failed before any. Returns the bytes read.
   virtual std::uint32_t Read(void* buffer, std::uint32_t count) = 0;
+
+  // Bytes written that the driver still holds for the line, when the driver says; none when it
+  // cannot tell (a pseudo-terminal's far end buffers what it has not read, out of sight).
+  virtual std::optional<std::uint32_t> OutputQueued() { return std::nullopt; }
 
   LinkStatus Error() const { return status_; }
 

@@ -35,6 +35,7 @@ class SerialChannel final : public ByteChannel {
   // Neither waits: a write takes what the output queue has room for, a read what has arrived.
   std::uint32_t Write(const void* buffer, std::uint32_t count) override;
   std::uint32_t Read(void* buffer, std::uint32_t count) override;
+  std::optional<std::uint32_t> OutputQueued() override;
 
   // Waits until input arrives, or with `room` also room in the output queue, but no later than
   // `until`; returns at once when there is. Lets a front end wait for the device without

@@ -186,6 +186,15 @@ std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   return got;
 }
 
+std::optional<std::uint32_t> SerialChannel::OutputQueued() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+    return std::nullopt;
+  }
+  return status.cbOutQue;
+}
+
 void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point until) {
   if (handle_ == kNoPort) {
     std::this_thread::sleep_until(until);
