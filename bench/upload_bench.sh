@@ -113,7 +113,8 @@ printf '  uploader CPU %.2f s = %.1f%% of one core over the run, %.2f%% per port
 # waiting ARGS...: runs kerno-flash with ARGS for 5 s under SIGINT; leaves wall and CPU seconds.
 waiting() {
   /usr/bin/time -f '%e %U %S' -o "$work/time" timeout -s INT 5 "$build/cli/kerno-flash" "$@" >/dev/null 2>&1 || true
-  read -r wall user sys <"$work/time"
+  # time(1) puts a line about the exit status (130) before its figures.
+  read -r wall user sys < <(tail -n1 "$work/time")
   cpu=$(echo "$user + $sys" | bc -l)
 }
 echo "waiting (CPU of one core over the wall time):"
