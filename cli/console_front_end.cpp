@@ -47,10 +47,17 @@ void ConsoleFrontEnd::ProcessMessages() {
 void ConsoleFrontEnd::Idle(const LineWait& wait) {
   const auto now = std::chrono::steady_clock::now();
   auto until = std::min({wait.until, now + kLongestIdleWait, announce_timer_.NextTick()});
+  bool room = wait.room;
+  if (room && pacer_ != nullptr) {
+    if (const auto next_room = pacer_->NextRoom(); next_room > now) {
+      room = false;
+      until = std::min(until, next_room);
+    }
+  }
   if (device_silent_ && first_answer_ == std::chrono::steady_clock::time_point{}) {
     until = std::min(until, started_ + kSilenceNotice);
   }
-  channel_.WaitForLine(wait.room, until);
+  channel_.WaitForLine(room, until);
 }
 
 void ConsoleFrontEnd::SetAnnounceTimer(bool enabled) { announce_timer_.SetEnabled(enabled); }
