@@ -1,7 +1,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,10 +26,6 @@ std::string DevicePath(const std::string& name) {
 }
 
 int Fd(PortHandleType handle) { return static_cast<int>(handle); }
-
-// The slaves of the pseudo-terminal multiplexer (majors 136 to 143) report an empty output queue
-// while their far end has not read what was written.
-bool IsPseudoTerminal(dev_t device) { return ::major(device) >= 136 && ::major(device) <= 143; }
 
 void ConfigureLine(int fd) {
   termios settings{};
@@ -148,10 +143,11 @@ std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   return got;
 }
 
+// A pseudo-terminal reports an empty queue while its far end has not read what was written.
 std::optional<std::uint32_t> SerialChannel::OutputQueued() {
   struct stat info {};
   int queued = 0;
-  if (::fstat(Fd(handle_), &info) != 0 || IsPseudoTerminal(info.st_rdev) || ::ioctl(Fd(handle_), TIOCOUTQ, &queued) != 0 ||
+  if (::fstat(Fd(handle_), &info) != 0 || posix::IsPseudoTerminalSlave(info.st_rdev) || ::ioctl(Fd(handle_), TIOCOUTQ, &queued) != 0 ||
       queued < 0) {
     return std::nullopt;
   }
