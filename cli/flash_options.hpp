@@ -53,7 +53,7 @@ inline constexpr const char* kUsage =
     "\n"
     "waits: the device is announced to until it answers, without end (Ctrl-C stops it;\n"
     "       after 1 s a line on stderr says so); a pause in the stream lasts until the\n"
-    "       device resumes, without end; a read or write that makes no progress for 1 s\n"
+    "       device resumes, without end; a write that the port takes nothing of for 1 s\n"
     "       fails the link; 10 s without any byte from the device after the image was sent\n"
     "       fail the run; once the input has been quiet for 0.4 s, the report is awaited 2 s\n"
     "\n"
