@@ -89,17 +89,25 @@ printf '  wall %.2f s   uploader CPU %.2f s   streaming phase %.3f s = %.0f byte
 printf '  plain 64-byte writes %.0f bytes/s   streaming / plain %.1f%%   passed %s\n' "$plain" \
   "$(echo "100 * $rate / $plain" | bc -l)" "$passed"
 
+# start_eight ARGS...: stops the eight simulators of before, if any, and starts eight with ARGS;
+# leaves their ports as --port arguments in line_ports.
+start_eight() {
+  for pid in "${line_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  line_ports=()
+  line_pids=()
+  for i in $(seq 8); do
+    : >"$work/port$i"
+    "$build/tools/kerno-device-sim" "$@" >>"$work/port$i" 2>/dev/null &
+    line_pids+=($!)
+  done
+  for i in $(seq 8); do
+    for _ in $(seq 100); do [ -s "$work/port$i" ] && break; sleep 0.05; done
+    line_ports+=(--port "$(head -n1 "$work/port$i")")
+  done
+}
+
 start_sim --never-answer
-line_ports=()
-for i in $(seq 8); do
-  : >"$work/port$i"
-  "$build/tools/kerno-device-sim" --baud 115200 >>"$work/port$i" 2>/dev/null &
-  line_pids+=($!)
-done
-for i in $(seq 8); do
-  for _ in $(seq 100); do [ -s "$work/port$i" ] && break; sleep 0.05; done
-  line_ports+=(--port "$(head -n1 "$work/port$i")")
-done
+start_eight --baud 115200
 /usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json "${line_ports[@]}" "$work/64k.bin" \
   >"$work/json8" 2>"$work/err8"
 read -r wall user sys <"$work/time"
@@ -122,18 +130,7 @@ start_sim --never-answer
 waiting --port "$port" "$work/64k.bin"
 printf '  announcing to a silent device, 1 port: %.2f s wall, CPU %.3f s = %.2f%% per port\n' "$wall" "$cpu" \
   "$(echo "100 * $cpu / $wall" | bc -l)"
-for pid in "${line_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-line_ports=()
-line_pids=()
-for i in $(seq 8); do
-  : >"$work/port$i"
-  "$build/tools/kerno-device-sim" --never-answer >>"$work/port$i" 2>/dev/null &
-  line_pids+=($!)
-done
-for i in $(seq 8); do
-  for _ in $(seq 100); do [ -s "$work/port$i" ] && break; sleep 0.05; done
-  line_ports+=(--port "$(head -n1 "$work/port$i")")
-done
+start_eight --never-answer
 waiting "${line_ports[@]}" "$work/64k.bin"
 printf '  announcing to 8 silent devices: %.2f s wall, CPU %.3f s = %.2f%% of one core, %.2f%% per port\n' "$wall" \
   "$cpu" "$(echo "100 * $cpu / $wall" | bc -l)" "$(echo "100 * $cpu / $wall / 8" | bc -l)"
