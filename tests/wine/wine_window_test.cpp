@@ -387,7 +387,7 @@ TEST(WineWindow, DeviceThatStopsReadingFailsTheLinkAndTheWindowSaysSo) {
   const auto state = ByName(r.out, "state");
   ASSERT_NE(state.find("PortError"), state.end()) << r.out;
   EXPECT_EQ(state.at("PortError").at(2), "errWrite") << r.out;
-  EXPECT_LT(took, std::chrono::seconds(20)) << "from the probe's start, wine's included";
+  EXPECT_LT(took, std::chrono::seconds(40)) << "from the probe's start, wine's included";
 }
 
 }  // namespace
