@@ -58,7 +58,7 @@ class TransferFrontEnd {
 
   // A poll of a waiting loop found nothing to read, or the port had no room for a chunk. A front
   // end may wait here for the line instead of spinning a core, but no later than `wait.until`;
-  // it is never called while the device takes data.
+  // it is never called while the port takes data.
   virtual void Idle(const LineWait& /*wait*/) {}
 
   // Switches the 100 ms announce timer. Setting the state it already has changes nothing; in
