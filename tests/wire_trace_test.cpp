@@ -155,7 +155,8 @@ TEST(WireTrace, ClosingLineSaysWhenTheDriversQueueRanEmpty) {
   ASSERT_TRUE(std::regex_search(lines.back().rest, match, std::regex(R"( queue_empty=(\d+\.\d{6})$)")))
       << lines.back().rest;
   const double emptied = std::stod(match[1]);
-  const auto last_chunk = std::find_if(lines.rbegin(), lines.rend(), [](const TraceLine& l) { return l.event == "chunk"; });
+  const auto last_chunk =
+      std::find_if(lines.rbegin(), lines.rend(), [](const TraceLine& line) { return line.event == "chunk"; });
   ASSERT_NE(last_chunk, lines.rend());
   EXPECT_GE(emptied, last_chunk->seconds);
   EXPECT_LE(emptied, lines.back().seconds);

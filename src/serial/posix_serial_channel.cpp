@@ -147,8 +147,8 @@ std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
 std::optional<std::uint32_t> SerialChannel::OutputQueued() {
   struct stat info {};
   int queued = 0;
-  if (::fstat(Fd(handle_), &info) != 0 || posix::IsPseudoTerminalSlave(info.st_rdev) || ::ioctl(Fd(handle_), TIOCOUTQ, &queued) != 0 ||
-      queued < 0) {
+  if (::fstat(Fd(handle_), &info) != 0 || posix::IsPseudoTerminalSlave(info.st_rdev) ||
+      ::ioctl(Fd(handle_), TIOCOUTQ, &queued) != 0 || queued < 0) {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(queued);
@@ -160,8 +160,8 @@ void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point
     return;
   }
   // Rounded up: waking a little early would only make another pass that waits again.
-  const auto milliseconds =
-      std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count(), 0);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  const auto milliseconds = std::max<long long>(left.count(), 0);
   const short events = room ? POLLIN | POLLOUT : POLLIN;
   pollfd entry{Fd(handle_), events, 0};
   // A signal ends the wait early, which only brings the caller's next look forward.
