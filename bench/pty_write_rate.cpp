@@ -2,6 +2,7 @@
 // phase. Run it against a simulated device that only drains (kerno-device-sim --never-answer).
 // Usage: kerno-pty-write-rate PORT [BYTES]; prints bytes per second.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,14 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::uint8_t> chunk(64, 0xA5);
   const auto started = std::chrono::steady_clock::now();
-  for (std::uint32_t sent = 0; sent < total && channel.Error() == kerno::errNone; sent += 64) {
-    channel.Write(chunk.data(), 64);
+  // The port's writes take what has room; a write that takes nothing waits for room, as the
+  // run does.
+  for (std::uint32_t sent = 0; sent < total && channel.Error() == kerno::errNone;) {
+    const std::uint32_t taken = channel.Write(chunk.data(), std::min<std::uint32_t>(64, total - sent));
+    sent += taken;
+    if (taken == 0) {
+      channel.WaitForLine(true, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    }
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::printf("%.0f\n", total / took.count());

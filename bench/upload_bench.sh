@@ -4,7 +4,10 @@
 #   2. 4 MiB unpaced, the streaming phase against plain 64-byte writes to the same simulator
 #      program, which then only drains;
 #   3. eight devices paced at 115200 baud, 64 KiB each, flashed by one run with eight ports,
-#      against the single paced upload of 1.
+#      against the single paced upload of 1;
+#   4. what waiting costs: the uploader's CPU while it announces to a device that never answers
+#      (one port and eight, 5 s each, ended with SIGINT), and through an upload of 1 KiB that
+#      spends nearly all its time waiting in a 3 s pause and for a report delayed 3 s.
 # Usage: bench/upload_bench.sh [build-dir] [--trace]   (default: build; --trace: every upload
 #        also writes its wire trace, to compare with a run without)
 set -euo pipefail
@@ -86,17 +89,25 @@ printf '  wall %.2f s   uploader CPU %.2f s   streaming phase %.3f s = %.0f byte
 printf '  plain 64-byte writes %.0f bytes/s   streaming / plain %.1f%%   passed %s\n' "$plain" \
   "$(echo "100 * $rate / $plain" | bc -l)" "$passed"
 
+# start_eight ARGS...: stops the eight simulators of before, if any, and starts eight with ARGS;
+# leaves their ports as --port arguments in line_ports.
+start_eight() {
+  for pid in "${line_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  line_ports=()
+  line_pids=()
+  for i in $(seq 8); do
+    : >"$work/port$i"
+    "$build/tools/kerno-device-sim" "$@" >>"$work/port$i" 2>/dev/null &
+    line_pids+=($!)
+  done
+  for i in $(seq 8); do
+    for _ in $(seq 100); do [ -s "$work/port$i" ] && break; sleep 0.05; done
+    line_ports+=(--port "$(head -n1 "$work/port$i")")
+  done
+}
+
 start_sim --never-answer
-line_ports=()
-for i in $(seq 8); do
-  : >"$work/port$i"
-  "$build/tools/kerno-device-sim" --baud 115200 >>"$work/port$i" 2>/dev/null &
-  line_pids+=($!)
-done
-for i in $(seq 8); do
-  for _ in $(seq 100); do [ -s "$work/port$i" ] && break; sleep 0.05; done
-  line_ports+=(--port "$(head -n1 "$work/port$i")")
-done
+start_eight --baud 115200
 /usr/bin/time -f '%e %U %S' -o "$work/time" "$build/cli/kerno-flash" --json "${line_ports[@]}" "$work/64k.bin" \
   >"$work/json8" 2>"$work/err8"
 read -r wall user sys <"$work/time"
@@ -106,3 +117,25 @@ printf '  wall %.2f s   single paced upload above %.2f s   ratio %.3f (target 1.
   "$(echo "$wall / $single_wall" | bc -l)"
 printf '  uploader CPU %.2f s = %.1f%% of one core over the run, %.2f%% per port   passed %s of 8\n' "$cpu" \
   "$(echo "100 * $cpu / $wall" | bc -l)" "$(echo "100 * $cpu / $wall / 8" | bc -l)" "$(grep -c '"passed":true' "$work/json8")"
+
+# waiting ARGS...: runs kerno-flash with ARGS for 5 s under SIGINT; leaves wall and CPU seconds.
+waiting() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" timeout -s INT 5 "$build/cli/kerno-flash" "$@" >/dev/null 2>&1 || true
+  # time(1) puts a line about the exit status (130) before its figures.
+  read -r wall user sys < <(tail -n1 "$work/time")
+  cpu=$(echo "$user + $sys" | bc -l)
+}
+echo "waiting (CPU of one core over the wall time):"
+start_sim --never-answer
+waiting --port "$port" "$work/64k.bin"
+printf '  announcing to a silent device, 1 port: %.2f s wall, CPU %.3f s = %.2f%% per port\n' "$wall" "$cpu" \
+  "$(echo "100 * $cpu / $wall" | bc -l)"
+start_eight --never-answer
+waiting "${line_ports[@]}" "$work/64k.bin"
+printf '  announcing to 8 silent devices: %.2f s wall, CPU %.3f s = %.2f%% of one core, %.2f%% per port\n' "$wall" \
+  "$cpu" "$(echo "100 * $cpu / $wall" | bc -l)" "$(echo "100 * $cpu / $wall / 8" | bc -l)"
+head -c 1024 /dev/urandom >"$work/1k.bin"
+start_sim --pause-us 3000000 --report-delay-ms 3000
+upload "$work/1k.bin"
+printf '  1 KiB through a 3 s pause and a 3 s report delay: %.2f s wall, CPU %.3f s = %.2f%%   passed %s\n' "$wall" \
+  "$cpu" "$(echo "100 * $cpu / $wall" | bc -l)" "$(field passed)"

@@ -1,5 +1,6 @@
 #include "console_front_end.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "protocol/announce_frame.hpp"
@@ -8,9 +9,9 @@ namespace kerno::cli {
 namespace {
 
 constexpr std::chrono::milliseconds kAnnouncePeriod{100};
-// An idle poll waits this long for input, so waiting for a silent device costs almost no CPU
-// while a byte that arrives is still taken at once.
-constexpr int kIdleWaitMilliseconds = 1;
+// An idle poll sleeps on the port until the line or a deadline wakes it, but no longer than
+// this: a stop request raised on another port's thread is seen within it.
+constexpr std::chrono::milliseconds kLongestIdleWait{50};
 constexpr std::chrono::seconds kSilenceNotice{1};
 
 }  // namespace
@@ -43,7 +44,21 @@ void ConsoleFrontEnd::ProcessMessages() {
   }
 }
 
-void ConsoleFrontEnd::Idle() { channel_.WaitForInput(kIdleWaitMilliseconds); }
+void ConsoleFrontEnd::Idle(const LineWait& wait) {
+  const auto now = std::chrono::steady_clock::now();
+  auto until = std::min({wait.until, now + kLongestIdleWait, announce_timer_.NextTick()});
+  bool room = wait.room;
+  if (room && pacer_ != nullptr) {
+    if (const auto next_room = pacer_->NextRoom(); next_room > now) {
+      room = false;
+      until = std::min(until, next_room);
+    }
+  }
+  if (device_silent_ && first_answer_ == std::chrono::steady_clock::time_point{}) {
+    until = std::min(until, started_ + kSilenceNotice);
+  }
+  channel_.WaitForLine(room, until);
+}
 
 void ConsoleFrontEnd::SetAnnounceTimer(bool enabled) { announce_timer_.SetEnabled(enabled); }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "paced_channel.hpp"
 #include "polling_timer.hpp"
 #include "progress_bar.hpp"
 #include "protocol/front_end.hpp"
@@ -24,12 +25,16 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
                   ProgressDisplay* progress, std::function<void()> device_silent = {});
 
   void ProcessMessages() override;
-  void Idle() override;
+  void Idle(const LineWait& wait) override;
   void SetAnnounceTimer(bool enabled) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
   void ShowVerdict(const Verdict& verdict) override;
   WireTrace* Trace() override { return trace_; }
+
+  // The run's writes go through `pacer` (null: unpaced): a chunk held up by it waits for its
+  // time, not for room in the port.
+  void PaceBy(PacedChannel* pacer) { pacer_ = pacer; }
 
   // Logs the run and its announce frames to `trace` (null: no log).
   void TraceTo(WireTrace* trace) { trace_ = trace; }
@@ -54,6 +59,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   std::chrono::steady_clock::time_point stream_end_{};
   bool stopped_ = false;
   WireTrace* trace_ = nullptr;
+  PacedChannel* pacer_ = nullptr;
   std::uint32_t announce_frames_ = 0;
 };
 

@@ -25,6 +25,8 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
       options.all = true;
     } else if (argument == "--repeat") {
       options.repeat = true;
+    } else if (argument == "--pace") {
+      options.pace = true;
     } else if (argument == "--trace") {
       if (i + 1 == arguments.size()) {
         return {std::nullopt, "--trace needs a file name"};

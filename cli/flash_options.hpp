@@ -16,15 +16,16 @@ struct FlashOptions {
   std::string file;
   std::string trace;  // where to log the wire traffic; empty for no log
   bool json = false;
+  bool pace = false;  // writes no faster than 97% of the line rate, where that helps
 };
 
 // Every port of one run is guarded against signals in a slot of its own.
 inline constexpr std::size_t kMostPorts = 64;
 
 inline constexpr const char* kUsage =
-    "usage: kerno-flash --port PORT [--port PORT ...] [--repeat] [--json] FILE\n"
-    "       kerno-flash --port PORT [--json] [--trace LOG] FILE\n"
-    "       kerno-flash --all [--repeat] [--json] FILE\n"
+    "usage: kerno-flash --port PORT [--port PORT ...] [--repeat] [--pace] [--json] FILE\n"
+    "       kerno-flash --port PORT [--pace] [--json] [--trace LOG] FILE\n"
+    "       kerno-flash --all [--repeat] [--pace] [--json] FILE\n"
     "       kerno-flash --list [--json]\n"
     "\n"
     "Uploads FILE to the device on PORT and checks the device's own length and CRC-32 of what\n"
@@ -36,6 +37,10 @@ inline constexpr const char* kUsage =
     "  --repeat     device after device: after each upload the port is reopened and the next\n"
     "               device is announced to, until Ctrl-C, which prints the tally; a port that\n"
     "               disappears is waited for\n"
+    "  --pace       on a UART or a USB-serial adapter (not CDC-ACM, not a pseudo-terminal),\n"
+    "               write no faster than 97% of the line rate, so that at most about 200\n"
+    "               bytes are on their way when the device pauses: for devices whose\n"
+    "               buffer lasts less than their longest pause; costs about 3% of the time\n"
     "  --json       print the outcome as one JSON object on stdout, failures included; with\n"
     "               several ports or --repeat, one object per port and upload, one per line;\n"
     "               with --list, the ports as one JSON array of objects\n"
@@ -48,7 +53,7 @@ inline constexpr const char* kUsage =
     "\n"
     "waits: the device is announced to until it answers, without end (Ctrl-C stops it;\n"
     "       after 1 s a line on stderr says so); a pause in the stream lasts until the\n"
-    "       device resumes, without end; a read or write that makes no progress for 1 s\n"
+    "       device resumes, without end; a write that the port takes nothing of for 1 s\n"
     "       fails the link; 10 s without any byte from the device after the image was sent\n"
     "       fail the run; once the input has been quiet for 0.4 s, the report is awaited 2 s\n"
     "\n"

@@ -67,7 +67,8 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
     SayOnStderr("waiting for the device on " + Quoted(port) + " to answer (" + image.name + ", " +
                 std::to_string(image.size()) + " bytes, CRC-32 " + CrcDisplayForm(image.crc) + "); Ctrl-C stops");
   };
-  const PortUpload upload = UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent, trace.get());
+  const PortUpload upload =
+      UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent, trace.get(), options.pace);
   progress.reset();
   if (!upload.opened()) {
     return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(port) + ": " + upload.open_failure.text);

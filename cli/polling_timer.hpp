@@ -19,6 +19,9 @@ class PollingTimer {
     enabled_ = enabled;
   }
 
+  // When the next tick falls due; never while disabled.
+  Clock::time_point NextTick() const { return enabled_ ? next_tick_ : Clock::time_point::max(); }
+
   // True once per elapsed interval while enabled. Ticks missed while nobody polled are not
   // made up for, as with a window's timer.
   bool TickDue() {

@@ -1,8 +1,12 @@
 #include "port_upload.hpp"
 
+#include <optional>
+
 #include "console_front_end.hpp"
 #include "exit_codes.hpp"
 #include "interrupt.hpp"
+#include "paced_channel.hpp"
+#include "pacing_need.hpp"
 #include "protocol/firmware_transfer.hpp"
 
 namespace kerno::cli {
@@ -12,7 +16,8 @@ bool PortUpload::port_missing() const { return open_failure.cause == OpenFailure
 int PortUpload::exit_code() const { return opened() ? OutcomeExitCode(outcome) : kExitLinkFailure; }
 
 PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std::size_t guard_slot,
-                        ProgressDisplay* progress, std::function<void()> device_silent, WireTrace* trace) {
+                        ProgressDisplay* progress, std::function<void()> device_silent, WireTrace* trace,
+                        bool pace) {
   PortUpload upload;
   upload.port = port;
   SerialChannel channel;
@@ -26,12 +31,20 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
     trace->Start(port, image.size(), image.crc);
     front_end.TraceTo(trace);
   }
-  const Verdict verdict = SendFirmware(channel, front_end, image.data(), image.size(), image.crc);
+  std::optional<PacedChannel> paced;
+  if (pace && PacingHelps(port)) {
+    paced.emplace(channel, kPacedBytesPerSecond, kPaceAllowance);
+    front_end.PaceBy(&*paced);
+  }
+  ByteChannel& line = paced ? static_cast<ByteChannel&>(*paced) : channel;
+  const Verdict verdict = SendFirmware(line, front_end, image.data(), image.size(), image.crc);
   // Unguarded first: a descriptor closed here may be handed to another port's open at once.
   GuardPort(guard_slot, kNoPort);
   channel.Close();
-  upload.outcome = {verdict,   image.size(), image.crc, channel.Error(), front_end.stopped(),
-                    front_end.stream_time().count()};
+  // The run's own codes (a held-up write, a silent device) are on the line it used; a stop is
+  // on the port.
+  const LinkStatus status = line.Error() != errNone ? line.Error() : channel.Error();
+  upload.outcome = {verdict, image.size(), image.crc, status, front_end.stopped(), front_end.stream_time().count()};
   upload.device_answered = front_end.device_answered();
   return upload;
 }

@@ -78,7 +78,8 @@ class ProductionLine {
         SayOnStderr("waiting for the device on " + Quoted(ports_[slot]) + " to answer; Ctrl-C stops");
       }
     };
-    return UploadOnPort(ports_[slot], image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent);
+    return UploadOnPort(ports_[slot], image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent,
+                        nullptr, options_.pace);
   }
 
   // Device after device until a signal. A port that is gone, or that went away before a device

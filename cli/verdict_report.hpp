@@ -15,7 +15,7 @@ struct RunOutcome {
   std::uint32_t file_crc = 0;
   LinkStatus port_error = errNone;
   bool interrupted = false;   // a signal stopped the run
-  double stream_seconds = 0;  // from the handshake XON to the end of streaming
+  double stream_seconds = 0;  // the host's streaming time: from the handshake XON to the last write
 };
 
 // The exit code: interrupted, else a link failure, else the verdict.

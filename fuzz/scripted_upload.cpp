@@ -75,10 +75,9 @@ class ScriptedLine final : public ByteChannel {
     const auto got = static_cast<std::uint32_t>(std::min<std::size_t>(count, hung_up_ ? 0 : incoming_.size()));
     std::copy_n(incoming_.begin(), got, static_cast<std::uint8_t*>(buffer));
     incoming_.erase(incoming_.begin(), incoming_.begin() + got);
-    if (got == 0) {
+    // The run reads only what it counted; a line that hung up since delivers nothing.
+    if (hung_up_ && got == 0) {
       SetError(errNoData);
-    } else if (got < count) {
-      SetError(errRead);
     }
     return got;
   }

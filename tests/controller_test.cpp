@@ -251,6 +251,32 @@ TEST_F(Controller, RunShowsTheDeviceAnsweringAndItsProgress) {
   ExpectControlsRestored();
 }
 
+// A device paced at the line rate keeps the port's queue full all through the stream: the run
+// waits for room in short turns, and the window gets its turn far more often than the second a
+// blocking wait for room took.
+TEST_F(Controller, PacedRunKeepsTheWindowAnswering) {
+  sim::DeviceBehaviour paced;
+  paced.baud = 115200;
+  StartDevice(paced);
+  Prepare(TestImage(65536));
+  std::chrono::steady_clock::time_point last_pump{};
+  std::chrono::steady_clock::duration longest_gap{};
+  view.user = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (last_pump != std::chrono::steady_clock::time_point{}) {
+      longest_gap = std::max(longest_gap, now - last_pump);
+    }
+    last_pump = now;
+  };
+
+  controller.Button_StartClick();
+
+  EXPECT_EQ(view.look.shapes[0], Lime);
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_LT(longest_gap, std::chrono::milliseconds(500))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(longest_gap).count() << " ms";
+}
+
 // The moment of a run at which the user closes the window, and the device that makes it last.
 struct CloseMoment {
   const char* name;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -200,20 +202,53 @@ TEST_F(SerialChannelTest, ReadOfZeroBytesSetsNoData) {
   EXPECT_EQ(link.channel.Error(), errNoData);
 }
 
-TEST_F(SerialChannelTest, ReadThatGetsNothingEndsWithNoDataNotAnEndlessWait) {
+// Reads take what has arrived and never wait: another reader of the line (cat on the port) can
+// take a byte between the count and the read, and the read must then find nothing, not wait for
+// a byte that may never come.
+TEST(SerialChannelRead, ByteTakenByAnotherReaderIsNoInputAndNoWait) {
+  PtyPair pty;
+  const int other_reader = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other_reader, 0);
+  SerialChannel channel;
+  ASSERT_EQ(channel.Open(pty.SlavePath()), errNone) << channel.OpenFailure();
+  pty.Send({0x13});
+  AwaitPending(channel, 1);
+  ASSERT_EQ(channel.BytesPending(), 1U);
+  std::uint8_t taken = 0;
+  ASSERT_EQ(::read(other_reader, &taken, 1), 1);
+
   std::uint8_t byte = 0;
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(link.channel.Read(&byte, 1), 0U);
-  EXPECT_EQ(link.channel.Error(), errNoData);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_EQ(channel.Read(&byte, 1), 0U);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms) << "the read waited";
+  EXPECT_EQ(channel.Error(), errNone) << LinkStatusName(channel.Error());
+  ::close(other_reader);
 }
 
-TEST_F(SerialChannelTest, ShortReadEndsWithErrRead) {
+TEST_F(SerialChannelTest, ReadTakesWhatHasArrived) {
   pty.Send({1, 2});
   AwaitPending(link.channel, 2);
   std::uint8_t bytes[4] = {};
   EXPECT_EQ(link.channel.Read(bytes, 4), 2U);
-  EXPECT_EQ(link.channel.Error(), errRead);
+  EXPECT_EQ(bytes[1], 2);
+  EXPECT_EQ(link.channel.Error(), errNone);
+}
+
+// A device that stops reading fills the output queue: the write takes what fits and then
+// nothing, at once and without a failure; the caller decides how long that may go on.
+TEST_F(SerialChannelTest, WriteToAFullQueueTakesWhatFitsWithoutWaiting) {
+  const std::vector<std::uint8_t> chunk(4096, 0x5A);
+  std::uint64_t taken = 0;
+  std::uint32_t last = 1;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1024 && last != 0; ++i) {
+    last = link.channel.Write(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+    taken += last;
+  }
+  EXPECT_EQ(last, 0U) << "the queue never filled";
+  EXPECT_GT(taken, 0U);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << "a write waited for room";
+  EXPECT_EQ(link.channel.Error(), errNone) << LinkStatusName(link.channel.Error());
 }
 
 TEST_F(SerialChannelTest, HangUpFailsEveryOperationPromptly) {

@@ -1,7 +1,14 @@
 // Whole uploads over a pseudo-terminal against the simulated device, through the uploader's
 // front end: the edge cases of a run, as a table.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include <chrono>
 #include <functional>
@@ -9,6 +16,7 @@
 #include <ostream>
 
 #include "console_front_end.hpp"
+#include "pty_pair.hpp"
 #include "image/crc32.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "simulated_device.hpp"
@@ -23,8 +31,15 @@ using sim::DeviceBehaviour;
 class RecordingFrontEnd final : public TransferFrontEnd {
  public:
   RecordingFrontEnd(TransferFrontEnd& inner, std::uint32_t& sent) : inner_(inner), sent_(sent) {}
-  void ProcessMessages() override { inner_.ProcessMessages(); }
-  void Idle() override { inner_.Idle(); }
+  void ProcessMessages() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (last_pump_ != std::chrono::steady_clock::time_point{}) {
+      longest_pump_gap = std::max(longest_pump_gap, now - last_pump_);
+    }
+    last_pump_ = now;
+    inner_.ProcessMessages();
+  }
+  void Idle(const LineWait& wait) override { inner_.Idle(wait); }
   void SetAnnounceTimer(bool enabled) override {
     timer_on_ = enabled;
     inner_.SetAnnounceTimer(enabled);
@@ -48,8 +63,11 @@ class RecordingFrontEnd final : public TransferFrontEnd {
   int steps = 0;
   int verdicts = 0;
   bool timer_on_at_verdict = true;
+  // The longest the run kept its front end from its turn: a window would not answer that long.
+  std::chrono::steady_clock::duration longest_pump_gap{};
 
  private:
+  std::chrono::steady_clock::time_point last_pump_{};
   TransferFrontEnd& inner_;
   std::uint32_t& sent_;
   bool timer_on_ = false;
@@ -74,6 +92,7 @@ struct Upload {
   int verdicts = 0;
   bool timer_on_at_verdict = true;
   bool stopped = false;
+  std::chrono::steady_clock::duration longest_pump_gap{};
 };
 
 // Plays the user who stops a run: asked at every pump with the time since the start and the
@@ -91,9 +110,9 @@ StopWhen OnceStreaming() {
 }
 
 // One run from open to close, as the uploader does it.
-Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
+Upload RunUploadOn(const std::string& port, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
   SerialChannel channel;
-  EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
+  EXPECT_EQ(channel.Open(port), errNone) << channel.OpenFailure();
 
   const auto started = std::chrono::steady_clock::now();
   std::uint32_t streamed = 0;
@@ -106,12 +125,18 @@ Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& 
   upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
   upload.port_error = channel.Error();
   channel.Close();
-  upload.device = device.Log();
   upload.steps = recorder.steps;
   upload.answers = recorder.answers;
   upload.verdicts = recorder.verdicts;
   upload.timer_on_at_verdict = recorder.timer_on_at_verdict;
   upload.stopped = console.stopped();
+  upload.longest_pump_gap = recorder.longest_pump_gap;
+  return upload;
+}
+
+Upload RunUpload(sim::SimulatedDevice& device, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
+  Upload upload = RunUploadOn(device.PortName(), image, std::move(stop));
+  upload.device = device.Log();
   return upload;
 }
 
@@ -311,6 +336,86 @@ TEST(Transfer, StopWhileStreamingEndsTheRunAsAStop) {
   EXPECT_GT(upload.verdict.sent, 0U);
   EXPECT_LT(upload.verdict.sent, image.size());
   EXPECT_LE(upload.device.image.size(), upload.verdict.sent) << "the device got no more than was sent";
+}
+
+// Neither a read nor a write may hold the run: the front end gets its turn at least this often
+// even while the device paces the line or has stopped reading. The bound sits far above the
+// run's own pump period and far below the second that a blocking wait for room used to take.
+constexpr auto kLongestAllowedPumpGap = 500ms;
+
+// A device paced at the line rate: the queue fills and empties all through the stream, and the
+// run waits for room in short turns instead of one long wait per chunk.
+TEST(Transfer, PacedUploadKeepsTheFrontEndLive) {
+  DeviceBehaviour paced;
+  paced.baud = 115200;
+  const Upload upload = RunUpload(paced, Pattern(65536));
+  EXPECT_TRUE(upload.verdict.passed());
+  EXPECT_LT(upload.longest_pump_gap, kLongestAllowedPumpGap)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(upload.longest_pump_gap).count() << " ms";
+}
+
+// The device answers and then stops reading (a process stopped with SIGSTOP, a hung firmware):
+// the queue fills, the writes take nothing, and the run fails the link a second later, live all
+// the while.
+TEST(Transfer, DeviceThatStopsReadingFailsTheLinkWithinTheWriteBound) {
+  testing::PtyPair pty;
+  std::thread device([&pty] {
+    if (pty.Receive(6).size() == 6) {
+      pty.Send({0x13, 0x11});
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const Upload upload = RunUploadOn(pty.SlavePath(), Pattern(1 << 20));
+  const auto took = std::chrono::steady_clock::now() - started;
+  device.join();
+  EXPECT_EQ(upload.port_error, errWrite) << LinkStatusName(upload.port_error);
+  EXPECT_GT(upload.verdict.sent, 0U);
+  EXPECT_LT(upload.verdict.sent, 1U << 20);
+  EXPECT_LT(took, 3s);
+  EXPECT_LT(upload.longest_pump_gap, kLongestAllowedPumpGap)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(upload.longest_pump_gap).count() << " ms";
+}
+
+// Another program reads the same line (cat on the port) and takes some of the device's bytes:
+// the run may then wait for an answer that went elsewhere, but the user's stop must still end
+// it. A read that waited for a byte the other reader took would hold the run for good; the
+// watchdog hangs the device up to free such a run, which then took far too long.
+TEST(Transfer, AnotherReaderOnThePortCannotHoldTheRun) {
+  DeviceBehaviour paced;
+  paced.baud = 115200;
+  paced.pause_every = 64;
+  sim::SimulatedDevice device(paced);
+  device.Start();
+  // As cat does it: a blocking read, woken with the run's own reads by every byte that comes.
+  // It ends when the device hangs up.
+  const int other_reader = ::open(device.PortName().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other_reader, 0);
+  std::atomic<bool> done{false};
+  std::thread reader([other_reader] {
+    std::uint8_t buffer[64];
+    while (::read(other_reader, buffer, sizeof buffer) > 0 || errno == EINTR) {
+    }
+  });
+  std::thread watchdog([&] {
+    const auto limit = std::chrono::steady_clock::now() + 15s;
+    while (!done && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(10ms);
+    }
+    if (!done) {
+      device.Stop();
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const Upload upload = RunUploadOn(device.PortName(), Pattern(32768), After(4s));
+  const auto took = std::chrono::steady_clock::now() - started;
+  done = true;
+  watchdog.join();
+  device.Stop();
+  reader.join();
+  ::close(other_reader);
+  EXPECT_LT(took, 10s);
+  EXPECT_LT(upload.longest_pump_gap, kLongestAllowedPumpGap)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(upload.longest_pump_gap).count() << " ms";
 }
 
 }  // namespace

@@ -387,6 +387,29 @@ TEST_F(UploaderTest, PassedUploadPrintsJsonAndExits0) {
   EXPECT_EQ(r.out.find("\"reported_crc\":"), r.out.find("\"reported_crc\":\"$"));
 }
 
+// --pace paces only a UART or a USB-serial adapter: a pseudo-terminal takes data at its reader's
+// pace, so the upload goes as it would without the option, on one port and on several.
+TEST_F(UploaderTest, PaceLeavesAPseudoTerminalUnpaced) {
+  sim::SimulatedDevice first;
+  first.Start();
+  sim::SimulatedDevice second;
+  second.Start();
+  const std::string file = File("paced.bin", 300000);
+  for (const auto& ports : {std::vector<std::string>{first.PortName()},
+                            std::vector<std::string>{first.PortName(), second.PortName()}}) {
+    std::vector<std::string> arguments = {"--pace", "--json"};
+    for (const auto& port : ports) {
+      arguments.insert(arguments.end(), {"--port", port});
+    }
+    arguments.push_back(file);
+    const auto started = std::chrono::steady_clock::now();
+    const Result r = Run(arguments);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    // 300000 bytes paced at 97% of 115200 baud would take 26.8 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  }
+}
+
 TEST_F(UploaderTest, TextResultNamesTheFailedCheck) {
   sim::DeviceBehaviour behaviour;
   behaviour.crc_error = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -45,35 +46,69 @@ int Count(const std::vector<TraceLine>& lines, const std::string& event, const s
   }));
 }
 
-TEST(WireTrace, UploadShowsEveryPhaseOneEventALine) {
+// A line whose driver says how much output it still holds, as a UART's does: here it always
+// holds nothing. Everything else is the serial port's.
+class LineReportingItsQueue final : public ByteChannel {
+ public:
+  explicit LineReportingItsQueue(SerialChannel& port) : port_(port) {}
+  std::uint32_t BytesPending() override { return Passed(port_.BytesPending()); }
+  std::uint32_t Write(const void* buffer, std::uint32_t count) override { return Passed(port_.Write(buffer, count)); }
+  std::uint32_t Read(void* buffer, std::uint32_t count) override { return Passed(port_.Read(buffer, count)); }
+  std::optional<std::uint32_t> OutputQueued() override { return 0; }
+
+ private:
+  std::uint32_t Passed(std::uint32_t count) {
+    SetError(port_.Error());
+    return count;
+  }
+  SerialChannel& port_;
+};
+
+// One traced upload of `image` to a fresh simulated device; the trace's lines.
+std::vector<TraceLine> TracedUpload(const std::vector<std::uint8_t>& image, bool driver_reports_queue,
+                                    std::string& port) {
   sim::SimulatedDevice device;
   device.Start();
+  port = device.PortName();
+  const auto size = static_cast<std::uint32_t>(image.size());
+  const std::uint32_t crc = CalcCRC32(image.data(), size);
+  const fs::path path = fs::temp_directory_path() / ("kerno-trace-" + std::to_string(::getpid()) + ".log");
+  {
+    std::string why;
+    std::unique_ptr<WireTrace> trace = WireTrace::Open(path.string(), false, why);
+    EXPECT_NE(trace, nullptr) << why;
+    SerialChannel channel;
+    EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
+    cli::ConsoleFrontEnd console(channel, size, [] { return false; }, nullptr);
+    console.TraceTo(trace.get());
+    trace->Start(device.PortName(), size, crc);
+    LineReportingItsQueue reporting(channel);
+    ByteChannel& line = driver_reports_queue ? static_cast<ByteChannel&>(reporting) : channel;
+    EXPECT_TRUE(SendFirmware(line, console, image.data(), size, crc).passed());
+  }
+  std::vector<TraceLine> lines = ReadTrace(path);
+  fs::remove(path);
+  return lines;
+}
+
+std::vector<std::uint8_t> Image() {
   std::vector<std::uint8_t> image(3000);
   for (std::size_t i = 0; i < image.size(); ++i) {
     image[i] = static_cast<std::uint8_t>(i * 7);
   }
+  return image;
+}
+
+TEST(WireTrace, UploadShowsEveryPhaseOneEventALine) {
+  const std::vector<std::uint8_t> image = Image();
   const auto size = static_cast<std::uint32_t>(image.size());
   const std::uint32_t crc = CalcCRC32(image.data(), size);
-  const fs::path path = fs::temp_directory_path() / ("kerno-trace-" + std::to_string(::getpid()) + ".log");
-
-  {
-    std::string why;
-    std::unique_ptr<WireTrace> trace = WireTrace::Open(path.string(), false, why);
-    ASSERT_NE(trace, nullptr) << why;
-    SerialChannel channel;
-    ASSERT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
-    cli::ConsoleFrontEnd console(channel, size, [] { return false; }, nullptr);
-    console.TraceTo(trace.get());
-    trace->Start(device.PortName(), size, crc);
-    ASSERT_TRUE(SendFirmware(channel, console, image.data(), size, crc).passed());
-  }
-
-  const std::vector<TraceLine> lines = ReadTrace(path);
-  fs::remove(path);
+  std::string port;
+  const std::vector<TraceLine> lines = TracedUpload(image, false, port);
   ASSERT_GE(lines.size(), 2U);
   EXPECT_EQ(lines.front().event, "start");
   EXPECT_TRUE(std::regex_match(lines.front().rest,
-                               std::regex("port=" + device.PortName() + " size=3000 crc=\\" + CrcDisplayForm(crc) +
+                               std::regex("port=" + port + " size=3000 crc=\\" + CrcDisplayForm(crc) +
                                           R"( utc=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
       << lines.front().rest;
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(),
@@ -107,6 +142,24 @@ TEST(WireTrace, UploadShowsEveryPhaseOneEventALine) {
   EXPECT_EQ(lines.back().rest, "passed check=none sent=3000 length=3000 crc=" + CrcDisplayForm(crc) +
                                    " pauses=" + std::to_string(Count(lines, "rx", "stream 13")) +
                                    " port_error=errNone");
+}
+
+// The stream's time ends at the last chunk, while the driver may still hold bytes for the line.
+// Where the driver tells, the closing line says when its queue ran empty; a pseudo-terminal's
+// does not tell, and the line above has no such field.
+TEST(WireTrace, ClosingLineSaysWhenTheDriversQueueRanEmpty) {
+  std::string port;
+  const std::vector<TraceLine> lines = TracedUpload(Image(), true, port);
+  ASSERT_FALSE(lines.empty());
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(lines.back().rest, match, std::regex(R"( queue_empty=(\d+\.\d{6})$)")))
+      << lines.back().rest;
+  const double emptied = std::stod(match[1]);
+  const auto last_chunk =
+      std::find_if(lines.rbegin(), lines.rend(), [](const TraceLine& line) { return line.event == "chunk"; });
+  ASSERT_NE(last_chunk, lines.rend());
+  EXPECT_GE(emptied, last_chunk->seconds);
+  EXPECT_LE(emptied, lines.back().seconds);
 }
 
 }  // namespace

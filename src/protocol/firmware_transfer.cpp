@@ -16,6 +16,9 @@ constexpr std::chrono::milliseconds kStreamingPumpPeriod{50};
 // The clock is read before every fourth stream step only: a read costs a few percent of what a
 // chunk to a fast line does, and four chunks take 22 ms even at 115200 baud.
 constexpr std::uint32_t kStepsPerClockRead = 4;
+// A chunk held up by a full output queue is tried again this often, with the front end's turn
+// between the tries.
+constexpr std::chrono::milliseconds kRoomPollPeriod{20};
 
 class Run {
  public:
@@ -46,7 +49,7 @@ class Run {
     front_end_.SetAnnounceTimer(false);
     const Verdict verdict = Decide(report, firmware_crc);
     if (trace_ != nullptr) {
-      trace_->Verdict(verdict, channel_.Error());
+      trace_->Verdict(verdict, channel_.Error(), queue_emptied_);
     }
     front_end_.ShowVerdict(verdict);
     return verdict;
@@ -85,16 +88,16 @@ class Run {
   void Wait() {
     while (waiting_ && Ok()) {
       front_end_.ProcessMessages();
-      if (channel_.BytesPending() == 0) {
+      // A byte counted but taken by another reader of the line is no byte.
+      if (channel_.BytesPending() == 0 || ReadWhileWaiting() == 0) {
         // Announcing ends for good with the first XOFF or XON: a frame during a later pause
         // would go into the middle of the image.
-        if (!xoff_seen_ && !answered_) {
+        if (!xoff_seen_ && !answered_ && Ok()) {
           front_end_.SetAnnounceTimer(true);
         }
-        front_end_.Idle();
+        front_end_.Idle({});
         continue;
       }
-      ReadWhileWaiting();
       if (byte_ == kXoff) {
         front_end_.SetAnnounceTimer(false);
         xoff_seen_ = true;
@@ -113,19 +116,19 @@ class Run {
   // keep the front end live, so a close or a link failure ends the wait.
   void ReadByteAfterXoff() {
     while (Ok()) {
-      if (channel_.BytesPending() != 0) {
-        ReadWhileWaiting();
+      if (channel_.BytesPending() != 0 && ReadWhileWaiting() != 0) {
         return;
       }
       front_end_.ProcessMessages();
-      front_end_.Idle();
+      front_end_.Idle({});
     }
   }
 
-  // One byte in the handshake or in a pause.
-  void ReadWhileWaiting() {
+  // One byte in the handshake or in a pause; returns the bytes read.
+  std::uint32_t ReadWhileWaiting() {
     const std::uint32_t got = channel_.Read(&byte_, 1);
     Traced(answered_ ? TracePhase::Pause : TracePhase::Handshake, &byte_, got);
+    return got;
   }
 
   void Traced(TracePhase phase, const std::uint8_t* bytes, std::uint32_t count) {
@@ -138,8 +141,9 @@ class Run {
   // late.
   void StreamStep() {
     if (channel_.BytesPendingBeforeWrite() != 0) {
-      Traced(TracePhase::Stream, &byte_, channel_.Read(&byte_, 1));
-      if (byte_ == kXoff) {
+      const std::uint32_t got = channel_.Read(&byte_, 1);
+      Traced(TracePhase::Stream, &byte_, got);
+      if (got != 0 && byte_ == kXoff) {
         waiting_ = true;
         ++xoff_count_;
       }
@@ -154,9 +158,32 @@ class Run {
       trace_->Chunk(sent_, chunk, written);
     }
     sent_ += written;
-    if (sent_ >= step_threshold_) {
+    if (written != 0 && sent_ >= step_threshold_) {
       front_end_.StepProgress(sent_, size_);
       step_threshold_ += step_increment_;
+    }
+    if (written == chunk) {
+      held_up_since_.reset();
+    } else if (Ok()) {
+      AwaitRoom(written != 0);
+    }
+  }
+
+  // The port's output queue took less than the chunk; the rest goes out at the next steps. The
+  // bound counts from the last write that took a byte, across every try in between.
+  void AwaitRoom(bool took_some) {
+    const auto now = front_end_.Now();
+    if (took_some || !held_up_since_) {
+      held_up_since_ = now;
+    }
+    const auto bound = *held_up_since_ + kWriteStallLimit;
+    if (now >= bound) {
+      channel_.SetError(errWrite);
+      return;
+    }
+    front_end_.ProcessMessages();
+    if (Ok()) {
+      front_end_.Idle({.room = true, .until = std::min(bound, now + kRoomPollPeriod)});
     }
   }
 
@@ -165,30 +192,49 @@ class Run {
     if (channel_.BytesPending() == 0) {
       return false;
     }
-    Traced(TracePhase::Closing, &byte, channel_.Read(&byte, 1));
+    const std::uint32_t got = channel_.Read(&byte, 1);
+    Traced(TracePhase::Closing, &byte, got);
+    if (got == 0) {
+      return false;
+    }
     last_input_ = front_end_.Now();
     return true;
   }
 
+  // The latest the device may stay silent.
+  std::chrono::steady_clock::time_point SilenceBound() const { return last_input_ + kDeviceSilenceLimit; }
+
   // After the image the device must show life; a line silent for too long fails the run.
   bool DeviceFellSilent() {
-    if (front_end_.Now() - last_input_ < kDeviceSilenceLimit) {
+    if (front_end_.Now() < SilenceBound()) {
       return false;
     }
     channel_.SetError(errNoData);
     return true;
   }
 
+  // The stream's time ends at the last write, while the driver may still hold bytes for the line:
+  // the trace records when its queue ran empty, where the driver tells. Only traced runs ask.
+  void NoteOutputQueue() {
+    if (trace_ == nullptr || queue_emptied_) {
+      return;
+    }
+    if (const std::optional<std::uint32_t> queued = channel_.OutputQueued(); queued && *queued == 0) {
+      queue_emptied_ = front_end_.Now();
+    }
+  }
+
   void CountClosingXon() {
     int xon_count = 0;
     while (Ok() && xon_count < kClosingXonCount) {
       front_end_.ProcessMessages();
+      NoteOutputQueue();
       byte_ = 0;
       if (!TakeInput(byte_)) {
         if (DeviceFellSilent()) {
           return;
         }
-        front_end_.Idle();
+        front_end_.Idle({.until = SilenceBound()});
       }
       if (byte_ == kXon) {
         ++xon_count;
@@ -212,6 +258,7 @@ class Run {
     std::array<std::uint8_t, 256> buffer{};
     while (Ok()) {
       front_end_.ProcessMessages();
+      NoteOutputQueue();
       if (const std::uint32_t pending = channel_.BytesPending(); pending != 0) {
         const auto wanted = std::min<std::uint32_t>(pending, buffer.size());
         const std::uint32_t got = channel_.Read(buffer.data(), wanted);
@@ -219,16 +266,19 @@ class Run {
         for (std::uint32_t i = 0; i < got; ++i) {
           last[held++ % kReportSize] = buffer[i];
         }
-        last_input_ = front_end_.Now();
-        continue;
+        if (got != 0) {
+          last_input_ = front_end_.Now();
+          continue;
+        }
       }
-      if (held >= kReportSize && front_end_.Now() - last_input_ >= kQuietPeriod) {
+      const auto quiet_end = last_input_ + kQuietPeriod;
+      if (held >= kReportSize && front_end_.Now() >= quiet_end) {
         break;
       }
       if (DeviceFellSilent()) {
         break;
       }
-      front_end_.Idle();
+      front_end_.Idle({.until = held >= kReportSize ? quiet_end : SilenceBound()});
     }
     // Whatever ended the wait, a report in hand is shown as it came.
     if (held < kReportSize) {
@@ -281,6 +331,10 @@ class Run {
   std::chrono::steady_clock::time_point last_input_{};
   std::chrono::steady_clock::time_point next_pump_{};
   std::uint32_t steps_since_clock_read_ = 0;
+  // Since when the port's output queue has taken no byte of a chunk; empty while it takes them.
+  std::optional<std::chrono::steady_clock::time_point> held_up_since_;
+  // When the driver's output queue was first seen empty after the image; empty when unknown.
+  std::optional<std::chrono::steady_clock::time_point> queue_emptied_;
 };
 
 }  // namespace

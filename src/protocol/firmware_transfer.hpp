@@ -17,6 +17,10 @@ inline constexpr std::chrono::milliseconds kQuietPeriod{400};
 // errNoData. The handshake has no such bound: a device may be switched on long after Start.
 inline constexpr std::chrono::seconds kDeviceSilenceLimit{10};
 
+// A line whose output queue takes no byte for this long has failed: errWrite. The device has
+// stopped reading, or the line is held up for good.
+inline constexpr std::chrono::seconds kWriteStallLimit{1};
+
 // One upload over an open port: announce, handshake, stream under XON/XOFF, count the closing
 // XON bytes, let the input settle, read the 7-byte report and decide. It reads `data` until it
 // returns; it neither opens nor closes the port. Every loop ends as soon as the channel's code

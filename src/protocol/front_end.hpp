@@ -39,6 +39,14 @@ struct Verdict {
   std::uint32_t result() const { return passed() ? sent : 0; }
 };
 
+// What an idle poll may wait for: input always, room in the output queue when a chunk is held
+// up, and no later than the run's next deadline (a silence bound, the quiet period, the bound
+// on a held-up write).
+struct LineWait {
+  bool room = false;
+  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
+};
+
 // What a run needs of whoever shows it: the window, or the command-line uploader.
 class TransferFrontEnd {
  public:
@@ -48,9 +56,10 @@ class TransferFrontEnd {
   // start of every poll of the waiting loops, and every 50 ms or so while streaming.
   virtual void ProcessMessages() = 0;
 
-  // A poll of a waiting loop found nothing to read. A front end may wait here briefly for input
-  // instead of spinning a core; it is never called while the device takes data.
-  virtual void Idle() {}
+  // A poll of a waiting loop found nothing to read, or the port had no room for a chunk. A front
+  // end may wait here for the line instead of spinning a core, but no later than `wait.until`;
+  // it is never called while the port takes data.
+  virtual void Idle(const LineWait& /*wait*/) {}
 
   // Switches the 100 ms announce timer. Setting the state it already has changes nothing; in
   // particular it does not restart the period.

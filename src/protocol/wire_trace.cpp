@@ -30,6 +30,15 @@ std::string Crc(std::uint32_t crc) {
   return text;
 }
 
+// Seconds with six decimals, as every line's time.
+std::string Seconds(std::chrono::steady_clock::duration since_start) {
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_start).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(micros / 1000000),
+                static_cast<long long>(micros % 1000000));
+  return text;
+}
+
 const char* PhaseName(TracePhase phase) {
   switch (phase) {
     case TracePhase::Handshake:
@@ -99,23 +108,21 @@ void WireTrace::Report(std::uint32_t length, std::uint32_t crc) {
   Line("report length=" + std::to_string(length) + " crc=" + Crc(crc));
 }
 
-void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error) {
+void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
+                        std::optional<std::chrono::steady_clock::time_point> queue_emptied) {
   Line(std::string("verdict ") + (verdict.passed() ? "passed" : "failed") + " check=" +
        (verdict.passed() ? "none" : FailedCheckName(verdict.failed)) +
        " sent=" + std::to_string(verdict.sent) + " length=" + std::to_string(verdict.reported_length) +
        " crc=" + Crc(verdict.reported_crc) + " pauses=" + std::to_string(verdict.pauses) +
-       " port_error=" + LinkStatusName(port_error));
+       " port_error=" + LinkStatusName(port_error) +
+       (queue_emptied ? " queue_empty=" + Seconds(*queue_emptied - start_) : std::string()));
   // The verdict ends a run: what the trace holds is on disk even if the program is killed later.
   std::fflush(file_);
 }
 
 void WireTrace::Line(std::string_view text) {
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
-  char stamp[32];
-  const int length = std::snprintf(stamp, sizeof stamp, "%lld.%06lld ", static_cast<long long>(micros / 1000000),
-                                   static_cast<long long>(micros % 1000000));
-  std::fwrite(stamp, 1, static_cast<std::size_t>(length), file_);
+  const std::string stamp = Seconds(std::chrono::steady_clock::now() - start_) + " ";
+  std::fwrite(stamp.data(), 1, stamp.size(), file_);
   std::fwrite(text.data(), 1, text.size(), file_);
   std::fputc('\n', file_);
 }

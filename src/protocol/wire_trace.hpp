@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,9 @@ class WireTrace {
   void Chunk(std::uint32_t offset, std::uint32_t length, std::uint32_t written);
   void Echo(std::uint8_t byte);
   void Report(std::uint32_t length, std::uint32_t crc);
-  void Verdict(const kerno::Verdict& verdict, LinkStatus port_error);
+  // `queue_emptied`: when the driver's output queue ran empty after the image, where it says.
+  void Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
+               std::optional<std::chrono::steady_clock::time_point> queue_emptied = std::nullopt);
 
  private:
   void Line(std::string_view text);

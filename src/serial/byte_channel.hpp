@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "serial/link_status.hpp"
 
@@ -24,12 +25,19 @@ class ByteChannel {
   // and spares the chunk's write its own guard; it asks for the count only when input is there.
   virtual std::uint32_t BytesPendingBeforeWrite() { return BytesPending(); }
 
-  // Writes all bytes; errWrite on failure. Returns the bytes written.
+  // Takes what the line has room for now, all of the bytes or fewer, none when its queue is
+  // full; errWrite only when the line has failed. Returns the bytes taken. The caller sends the
+  // rest later and decides how long a line may take nothing.
   virtual std::uint32_t Write(const void* buffer, std::uint32_t count) = 0;
 
-  // Reads exactly `count` bytes unless the read fails: errRead, or errNoData when nothing at all
-  // was delivered. Returns the bytes read. Callers read only bytes that BytesPending has counted.
+  // Reads what has arrived, up to `count` bytes, without waiting. Finding nothing is no failure:
+  // another reader of the line may have taken the bytes counted. errRead when the line failed
+  // after some bytes, errNoData when it failed before any. Returns the bytes read.
   virtual std::uint32_t Read(void* buffer, std::uint32_t count) = 0;
+
+  // Bytes written that the driver still holds for the line, when the driver says; none when it
+  // cannot tell (a pseudo-terminal's far end buffers what it has not read, out of sight).
+  virtual std::optional<std::uint32_t> OutputQueued() { return std::nullopt; }
 
   LinkStatus Error() const { return status_; }
 

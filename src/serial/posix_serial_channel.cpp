@@ -1,23 +1,20 @@
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <thread>
-#include <utility>
 
 #include "serial/posix_tty.hpp"
 #include "serial/serial_channel.hpp"
 
 namespace kerno {
 namespace {
-
-// How long a read or a write may see no progress before the line counts as failed. A device
-// that was unplugged or hung up fails at once; this bounds a line that just stops.
-constexpr int kStallMilliseconds = 1000;
 
 // Port names are device paths; a relative name such as "ttyUSB0" or "pts/0" means the device
 // under /dev.
@@ -29,20 +26,6 @@ std::string DevicePath(const std::string& name) {
 }
 
 int Fd(PortHandleType handle) { return static_cast<int>(handle); }
-
-// True when the descriptor is ready; a closed port (negative descriptor) counts as ready so that
-// the call that follows fails at once, as it does on any invalid handle.
-bool WaitFor(int fd, short events, int milliseconds) {
-  if (fd < 0) {
-    return true;
-  }
-  pollfd entry{fd, events, 0};
-  int ready;
-  do {
-    ready = ::poll(&entry, 1, milliseconds);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0 && (entry.revents & events) != 0;
-}
 
 void ConfigureLine(int fd) {
   termios settings{};
@@ -63,11 +46,9 @@ void ConfigureLine(int fd) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIC, &lines);
 
-  // CLOCAL is set now, so a missing carrier can no longer hold a read or write.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) {
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
+  // The descriptor stays non-blocking: another reader on the line can take a byte between the
+  // count and the read, and a device that stops reading fills the output queue; neither may hold
+  // the run inside a system call.
   // The driver's queues have a fixed size on this platform: there is nothing to request.
 }
 
@@ -97,7 +78,6 @@ LinkStatus SerialChannel::Open(const std::string& name) {
 }
 
 std::uint32_t SerialChannel::BytesPending() {
-  writable_ = false;
   int pending = 0;
   if (::ioctl(Fd(handle_), TIOCINQ, &pending) != 0 || pending < 0) {
     SetError(errStatus);
@@ -114,7 +94,6 @@ std::uint32_t SerialChannel::BytesPendingBeforeWrite() {
   } while (ready < 0 && errno == EINTR);
   // Room for output and nothing else: no input, no hang-up, no error that the count would report.
   if (ready == 1 && entry.revents == POLLOUT) {
-    writable_ = true;
     return 0;
   }
   return BytesPending();
@@ -123,60 +102,73 @@ std::uint32_t SerialChannel::BytesPendingBeforeWrite() {
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   std::uint32_t written = 0;
-  bool room_known = std::exchange(writable_, false);
   while (written < count) {
-    if (!std::exchange(room_known, false) && !WaitFor(Fd(handle_), POLLOUT, kStallMilliseconds)) {
-      break;
-    }
     const ssize_t n = ::write(Fd(handle_), bytes + written, count - written);
     if (n > 0) {
       written += static_cast<std::uint32_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // A full queue takes no more for now; anything else is a failed line.
+      if (n == 0 || errno != EAGAIN) {
+        SetError(errWrite);
+      }
       break;
     }
-  }
-  if (written < count) {
-    SetError(errWrite);
   }
   return written;
 }
 
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
-  writable_ = false;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   std::uint32_t got = 0;
-  bool failed = false;
-  while (got < count && !failed) {
-    if (!WaitFor(Fd(handle_), POLLIN, kStallMilliseconds)) {
-      failed = true;
-      break;
-    }
+  if (count == 0) {
+    SetError(errNoData);
+  }
+  while (got < count) {
     const ssize_t n = ::read(Fd(handle_), bytes + got, count - got);
     if (n > 0) {
       got += static_cast<std::uint32_t>(n);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      failed = true;  // end of file: the other end hung up
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // Nothing there (another reader took it) is no input; end of file or an error means the
+      // other end hung up.
+      if (n == 0 || errno != EAGAIN) {
+        SetError(got == 0 ? errNoData : errRead);
+      }
+      break;
     }
-  }
-  // A failed read that delivered nothing reads as no data.
-  if (got == 0) {
-    SetError(errNoData);
-  } else if (failed) {
-    SetError(errRead);
   }
   return got;
 }
 
-void SerialChannel::WaitForInput(int milliseconds) {
+// A pseudo-terminal reports an empty queue while its far end has not read what was written.
+std::optional<std::uint32_t> SerialChannel::OutputQueued() {
+  struct stat info {};
+  int queued = 0;
+  if (::fstat(Fd(handle_), &info) != 0 || posix::IsPseudoTerminalSlave(info.st_rdev) ||
+      ::ioctl(Fd(handle_), TIOCOUTQ, &queued) != 0 || queued < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(queued);
+}
+
+void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point until) {
   if (handle_ == kNoPort) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    std::this_thread::sleep_until(until);
     return;
   }
-  WaitFor(Fd(handle_), POLLIN, milliseconds);
+  // Rounded up: waking a little early would only make another pass that waits again.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  const auto milliseconds = std::max<long long>(left.count(), 0);
+  const short events = room ? POLLIN | POLLOUT : POLLIN;
+  pollfd entry{Fd(handle_), events, 0};
+  // A signal ends the wait early, which only brings the caller's next look forward.
+  ::poll(&entry, 1, static_cast<int>(std::min<long long>(milliseconds, std::numeric_limits<int>::max())));
 }
 
 void SerialChannel::Close() {
-  writable_ = false;
   if (handle_ == kNoPort) {
     return;
   }

@@ -111,6 +111,8 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
   return fd;
 }
 
+bool IsPseudoTerminalSlave(dev_t device) { return ::major(device) >= 136 && ::major(device) <= 143; }
+
 void CloseTty(int fd) {
   ::ioctl(fd, TIOCNXCL);
   ::close(fd);

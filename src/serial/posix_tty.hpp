@@ -2,6 +2,8 @@
 
 // POSIX terminal helpers shared by the channel and the port probe; nothing above serial/ sees them.
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "serial/port_open_failure.hpp"
@@ -16,5 +18,9 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure);
 
 // Gives up exclusivity and closes the descriptor.
 void CloseTty(int fd);
+
+// A slave of the pseudo-terminal multiplexer (majors 136 to 143): its far end is a program that
+// reads at its own pace, and its driver reports no output queue.
+bool IsPseudoTerminalSlave(dev_t device);
 
 }  // namespace kerno::posix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -31,14 +32,15 @@ class SerialChannel final : public ByteChannel {
   // One poll for input and output room; the count is taken only when the poll saw input.
   std::uint32_t BytesPendingBeforeWrite() override;
 #endif
+  // Neither waits: a write takes what the output queue has room for, a read what has arrived.
   std::uint32_t Write(const void* buffer, std::uint32_t count) override;
-  // On POSIX a line that delivers nothing for a second fails the read; the Windows port has no
-  // time-outs.
   std::uint32_t Read(void* buffer, std::uint32_t count) override;
+  std::optional<std::uint32_t> OutputQueued() override;
 
-  // Waits up to `milliseconds` for input to arrive; returns at once when some is pending. Lets a
-  // front end wait for the device without spinning a core.
-  void WaitForInput(int milliseconds);
+  // Waits until input arrives, or with `room` also room in the output queue, but no later than
+  // `until`; returns at once when there is. Lets a front end wait for the device without
+  // spinning a core.
+  void WaitForLine(bool room, std::chrono::steady_clock::time_point until);
 
   // Releases the port once; a no-op when none is open.
   void Close();
@@ -55,9 +57,6 @@ class SerialChannel final : public ByteChannel {
  private:
   PortHandleType handle_ = kNoPort;
   PortOpenFailure open_failure_;
-  // The last look at the line found room for output, so the next write needs no guard of its
-  // own. Only the write that follows that look may use it.
-  bool writable_ = false;
 };
 
 }  // namespace kerno

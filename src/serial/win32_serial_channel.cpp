@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "serial/serial_channel.hpp"
 
@@ -13,6 +14,9 @@ static_assert(sizeof(DCB) == kDcbLength, "the DCB record must keep its 28-byte l
 
 // Queue sizes asked of the driver, input and output alike.
 constexpr DWORD kQueueSize = 8096;
+
+// The longest a write waits for room in the output queue.
+constexpr DWORD kWriteSliceMilliseconds = 10;
 
 static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
 
@@ -103,14 +107,17 @@ void ConfigureLine(HANDLE port) {
   ::SetCommState(port, &settings);
 }
 
-void DisableTimeouts(HANDLE port) {
+// Reads return at once with what has arrived. A write returns when the output queue has taken
+// it all or after kWriteSliceMilliseconds with what it took, so a device that stops reading
+// holds the window that long at most; the run decides when a line that takes nothing has failed.
+void SetTimeouts(HANDLE port) {
   COMMTIMEOUTS timeouts{};
   ::GetCommTimeouts(port, &timeouts);
-  timeouts.ReadIntervalTimeout = 0;
+  timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.ReadTotalTimeoutMultiplier = 0;
   timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutConstant = kWriteSliceMilliseconds;
   ::SetCommTimeouts(port, &timeouts);
 }
 
@@ -145,7 +152,7 @@ LinkStatus SerialChannel::Open(const std::string& name) {
   ::SetupComm(port, kQueueSize, kQueueSize);
   ConfigureLine(port);
   ::SetCommMask(port, EV_RXCHAR);
-  DisableTimeouts(port);
+  SetTimeouts(port);
   Settle(port);
   return Error();
 }
@@ -162,45 +169,51 @@ std::uint32_t SerialChannel::BytesPending() {
 
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   DWORD written = 0;
-  if (!::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr)) {
+  // A write that ran out of time took what had room; only a refused one fails the line.
+  if (!::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr) && ::GetLastError() != ERROR_TIMEOUT &&
+      ::GetLastError() != ERROR_SEM_TIMEOUT) {
     SetError(errWrite);
   }
   return written;
 }
 
-// With every time-out at zero the read returns only when all `count` bytes are there: the
-// transfer reads only bytes that BytesPending has already counted, so it never waits here.
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   DWORD got = 0;
-  const bool failed = !::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr);
-  // A failed read that delivered nothing reads as no data.
-  if (got == 0) {
-    SetError(errNoData);
-  } else if (failed) {
-    SetError(errRead);
+  if (!::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr)) {
+    // A failed read that delivered nothing reads as no data.
+    SetError(got == 0 ? errNoData : errRead);
   }
   return got;
 }
 
-void SerialChannel::WaitForInput(int milliseconds) {
-  if (milliseconds <= 0) {
-    return;
+std::optional<std::uint32_t> SerialChannel::OutputQueued() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+    return std::nullopt;
   }
+  return status.cbOutQue;
+}
+
+void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point until) {
   if (handle_ == kNoPort) {
-    ::Sleep(static_cast<DWORD>(milliseconds));
+    std::this_thread::sleep_until(until);
     return;
   }
-  // The port is synchronous and has no time-outs, so there is no event to wait on: look at the
-  // queue between short sleeps. A failing query ends the wait so that the caller's next
-  // operation reports it at once.
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  // The handle is synchronous, and a WaitCommEvent on it cannot be bounded or given up: it would
+  // hold this thread until a byte came. So the queue is looked at between 1 ms sleeps. A write
+  // that is held up waits in the write itself, for its time-out. A failing query ends the wait
+  // so that the caller's next operation reports it at once.
+  if (room) {
+    return;
+  }
   for (;;) {
     DWORD errors = 0;
     COMSTAT status{};
     if (!::ClearCommError(NativeHandle(handle_), &errors, &status) || status.cbInQue != 0) {
       return;
     }
-    if (::GetTickCount64() >= deadline) {
+    if (std::chrono::steady_clock::now() >= until) {
       return;
     }
     ::Sleep(1);

@@ -1,5 +1,7 @@
 #include "ui/kerno_controller.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <variant>
 
@@ -18,9 +20,9 @@ namespace {
 // The one caption of every box the window shows.
 const std::string kErrorCaption = "Ошибка";
 
-// How long a poll waits for the device before it lets the run go on: a waiting run then spins no
-// core, and the window stays live.
-constexpr int kInputWaitMilliseconds = 1;
+// The longest a run's idle poll sleeps on the port before the window's messages get their
+// turn: a waiting run spins no core, and the window answers within this.
+constexpr std::chrono::milliseconds kPumpInterval{20};
 
 }  // namespace
 
@@ -177,7 +179,9 @@ void KernoController::ClosePort() { Port.Close(); }
 
 void KernoController::ProcessMessages() { view_.ProcessMessages(); }
 
-void KernoController::Idle() { Port.WaitForInput(kInputWaitMilliseconds); }
+void KernoController::Idle(const LineWait& wait) {
+  Port.WaitForLine(wait.room, std::min(wait.until, std::chrono::steady_clock::now() + kPumpInterval));
+}
 
 void KernoController::SetAnnounceTimer(bool enabled) {
   if (enabled != timer_enabled_) {

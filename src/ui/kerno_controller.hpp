@@ -47,7 +47,7 @@ class KernoController final : public TransferFrontEnd {
 
   // The run's front end.
   void ProcessMessages() override;
-  void Idle() override;
+  void Idle(const LineWait& wait) override;
   void SetAnnounceTimer(bool enabled) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   std::uint32_t pending = 0;
   while ((pending = channel.BytesPending()) < kValues && channel.Error() == errNone &&
          std::chrono::steady_clock::now() < deadline) {
-    channel.WaitForInput(50);
+    channel.WaitForLine(false, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
   }
   std::printf("pending %u\n", static_cast<unsigned>(pending));
 

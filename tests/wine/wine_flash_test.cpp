@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "image/crc32.hpp"
 #include "pty_pair.hpp"
@@ -156,6 +157,29 @@ TEST(WineFlash, ListProbesCom0ToCom24InNumberOrder) {
     wanted.push_back("COM" + std::to_string(com));
   }
   EXPECT_EQ(listed, wanted);
+}
+
+// The device answers and then stops reading (a process stopped with SIGSTOP): a Win32 write
+// with no time-out would wait for good. The output queue fills, the writes take nothing, and the
+// link fails with errWrite about a second later.
+TEST(WineFlash, DeviceThatStopsReadingFailsTheLinkWithErrWrite) {
+  WriteFirmware("stops-reading.bin", 1 << 20);
+  testing::PtyPair line;
+  Wine().LinkPort(13, line.SlavePath());
+  std::thread device([&line] {
+    if (line.Receive(6, std::chrono::seconds(30)).size() == 6) {
+      line.Send({0x13, 0x11});
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--json", "--port", "COM13", "stops-reading.bin"},
+                                 "flash-stops-reading", std::chrono::seconds(40));
+  const auto took = std::chrono::steady_clock::now() - started;
+  device.join();
+  Wine().UnlinkPort(13);
+  EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "\"port_error\":\"errWrite\"")) << r.out;
+  EXPECT_LT(took, std::chrono::seconds(15)) << "from the program's start, wine's included";
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/crc32.hpp"
+#include "pty_pair.hpp"
 #include "simulated_device.hpp"
 #include "wine_session.hpp"
 
@@ -390,6 +392,32 @@ INSTANTIATE_TEST_SUITE_P(
         Flow{"close_while_streaming", Correct, 100000, {"dropdown", "pick=0", "load", "close-when=connected", "start"},
              {kClosed}, Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|connected|border none"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The device answers and then stops reading (a process stopped with SIGSTOP): a Win32 write
+// with no time-out would hold the window for good. The window fails the link instead, about a
+// second after the queue filled, and tells the user.
+TEST(WineWindow, DeviceThatStopsReadingFailsTheLinkAndTheWindowSaysSo) {
+  const int com = 4;
+  testing::PtyPair line;
+  Wine().LinkPort(com, line.SlavePath());
+  std::thread device([&line] {
+    if (line.Receive(6, std::chrono::seconds(30)).size() == 6) {
+      line.Send({0x13, 0x11});
+    }
+  });
+  const std::string file = "stops-reading.bin";
+  WriteFirmware(file, 1 << 20);
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult r = Probe({"flow", "dropdown", "pick=0", "load=" + file, "start"}, "flow-stops-reading");
+  const auto took = std::chrono::steady_clock::now() - started;
+  device.join();
+  Wine().UnlinkPort(com);
+  EXPECT_NE(r.out.find("box|" + kLinkFailure.substr(0, kLinkFailure.find('|')) + "|"), std::string::npos) << r.out;
+  const auto state = ByName(r.out, "state");
+  ASSERT_NE(state.find("PortError"), state.end()) << r.out;
+  EXPECT_EQ(state.at("PortError").at(2), "errWrite") << r.out;
+  EXPECT_LT(took, std::chrono::seconds(40)) << "from the probe's start, wine's included";
+}
 
 }  // namespace
 }  // namespace kerno
