@@ -314,6 +314,54 @@ TEST(SimulatedDevice, ServesUploadsInARowAcrossReopens) {
   EXPECT_EQ(device.Log().uploads_completed, 2U);
 }
 
+// A host stopped mid-stream leaves the device inside that image. After a silence the device
+// drops it and takes the next host's upload; a pause the device asked for is no silence.
+struct SilenceCase {
+  const char* name;
+  std::chrono::milliseconds abandon_after;
+  std::chrono::microseconds pause_length;
+  std::size_t first_host_stops_at;  // image bytes the first host sends before it closes the port
+  bool second_upload_reported;
+  std::uint32_t abandoned;
+};
+
+std::ostream& operator<<(std::ostream& out, const SilenceCase& c) { return out << c.name; }
+
+class DeviceAfterSilence : public ::testing::TestWithParam<SilenceCase> {};
+
+TEST_P(DeviceAfterSilence, DropsAStoppedImageOnlyAfterTheHostFellSilent) {
+  const SilenceCase& c = GetParam();
+  DeviceBehaviour behaviour;
+  behaviour.abandon_after = c.abandon_after;
+  behaviour.pause_length = c.pause_length;
+  SimulatedDevice device(behaviour);
+  device.Start();
+  const Bytes image = Pattern(300, 7);
+  if (c.first_host_stops_at < image.size()) {
+    RawHost host(device.PortName());
+    const AnnounceFrame frame = MakeAnnounceFrame(static_cast<std::uint32_t>(image.size()));
+    host.Write(frame.data(), frame.size());
+    ASSERT_TRUE(AwaitXon(host));
+    host.Write(image.data(), c.first_host_stops_at);
+    AwaitLog(device, [&](const DeviceLog& l) { return l.image.size() == c.first_host_stops_at; });
+  }
+  std::this_thread::sleep_for(c.abandon_after + 300ms);
+
+  RawHost host(device.PortName());
+  const HostView view = Upload(host, image);
+  const auto crc = CalcCRC32(image.data(), static_cast<std::uint32_t>(image.size()));
+  // A device still inside the old image takes the new frame and image as more of it.
+  EXPECT_EQ(view.report == ReportFor(300, crc), c.second_upload_reported);
+  EXPECT_EQ(device.Log().uploads_abandoned, c.abandoned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimulatedDevice, DeviceAfterSilence,
+    ::testing::Values(SilenceCase{"abandons_the_stopped_image", 300ms, 2000us, 100, true, 1},
+                      SilenceCase{"zero_waits_for_the_rest_for_ever", 0ms, 2000us, 100, false, 0},
+                      SilenceCase{"a_long_pause_is_no_silence", 300ms, 700000us, 300, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The registry names each link after the process that serves it.
 std::size_t LinksOfThisProcess() {
   std::size_t links = 0;

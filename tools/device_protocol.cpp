@@ -1,5 +1,6 @@
 #include "device_protocol.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -21,8 +22,25 @@ DeviceProtocol::DeviceProtocol(const DeviceBehaviour& behaviour, DeviceLog& log)
 void DeviceProtocol::Receive(std::span<const std::uint8_t> bytes, Clock::time_point now,
                              std::vector<std::uint8_t>& out) {
   answered_in_this_read_ = false;
+  if (phase_ == Phase::Receiving) {
+    HeardFromHost(now);
+  }
   for (const std::uint8_t byte : bytes) {
     TakeByte(byte, now, out);
+  }
+}
+
+std::optional<DeviceProtocol::Clock::time_point> DeviceProtocol::Deadline() const {
+  if (deadline_ && abandon_at_) {
+    return std::min(*deadline_, *abandon_at_);
+  }
+  return deadline_ ? deadline_ : abandon_at_;
+}
+
+void DeviceProtocol::HeardFromHost(Clock::time_point now) {
+  // A host held by a pause is silent on the device's word.
+  if (behaviour_.abandon_after.count() > 0 && !paused_) {
+    abandon_at_ = now + behaviour_.abandon_after;
   }
 }
 
@@ -103,6 +121,7 @@ void DeviceProtocol::Answer(std::uint32_t size, Clock::time_point now, std::vect
   late_frame_bytes_ = 0;
   log_.image.clear();
   paused_ = false;
+  HeardFromHost(now);
   if (behaviour_.xoff_before_xon) {
     out.push_back(kXoff);
   }
@@ -127,6 +146,7 @@ void DeviceProtocol::AfterProgress(Clock::time_point now, std::vector<std::uint8
 void DeviceProtocol::Pause(Clock::time_point now, std::vector<std::uint8_t>& out) {
   out.push_back(kXoff);
   paused_ = true;
+  abandon_at_.reset();
   deadline_ = now + behaviour_.pause_length;
   // Pauses fall on a fixed grid of image positions and never merge: a host that got far ahead
   // before the device read its bytes still meets one pause per stretch, one after the other.
@@ -138,12 +158,14 @@ void DeviceProtocol::Complete(Clock::time_point now, std::vector<std::uint8_t>& 
   out.insert(out.end(), kClosingXonCount, kXon);
   out.insert(out.end(), behaviour_.surplus_bytes, kSurplusByte);
   phase_ = Phase::Closing;
+  abandon_at_.reset();
   deadline_ = now + behaviour_.report_delay;
 }
 
 void DeviceProtocol::StartHangUp(Clock::time_point now, std::vector<std::uint8_t>& out) {
   out.push_back(kXoff);
   phase_ = Phase::HangingUp;
+  abandon_at_.reset();
   deadline_ = now + kDrainBeforeHangUp;
 }
 
@@ -159,7 +181,19 @@ void DeviceProtocol::Report(std::vector<std::uint8_t>& out) {
   phase_ = Phase::AwaitingAnnounce;
 }
 
+void DeviceProtocol::Abandon() {
+  phase_ = Phase::AwaitingAnnounce;
+  deadline_.reset();
+  abandon_at_.reset();
+  paused_ = false;
+  ++log_.uploads_abandoned;
+}
+
 void DeviceProtocol::Advance(Clock::time_point now, std::vector<std::uint8_t>& out) {
+  if (abandon_at_ && now >= *abandon_at_) {
+    Abandon();
+    return;
+  }
   if (!deadline_ || now < *deadline_) {
     return;
   }
@@ -168,6 +202,7 @@ void DeviceProtocol::Advance(Clock::time_point now, std::vector<std::uint8_t>& o
     case Phase::Receiving:
       paused_ = false;
       out.push_back(kXon);
+      HeardFromHost(now);
       AfterProgress(now, out);
       break;
     case Phase::Closing:

@@ -27,7 +27,7 @@ class DeviceProtocol {
   void Receive(std::span<const std::uint8_t> bytes, Clock::time_point now, std::vector<std::uint8_t>& out);
 
   // When the next timed step is due; none while the device only waits for bytes.
-  std::optional<Clock::time_point> Deadline() const { return deadline_; }
+  std::optional<Clock::time_point> Deadline() const;
 
   // Takes the timed step if its deadline has come.
   void Advance(Clock::time_point now, std::vector<std::uint8_t>& out);
@@ -48,11 +48,15 @@ class DeviceProtocol {
   void Complete(Clock::time_point now, std::vector<std::uint8_t>& out);
   void StartHangUp(Clock::time_point now, std::vector<std::uint8_t>& out);
   void Report(std::vector<std::uint8_t>& out);
+  void HeardFromHost(Clock::time_point now);
+  void Abandon();
 
   const DeviceBehaviour behaviour_;
   DeviceLog& log_;
   Phase phase_ = Phase::AwaitingAnnounce;
   std::optional<Clock::time_point> deadline_;
+  // While an image is being received: when the host's silence makes the device drop it.
+  std::optional<Clock::time_point> abandon_at_;
   AnnounceFrameScanner scanner_;
 
   std::uint32_t announced_ = 0;

@@ -51,6 +51,14 @@ void PrintUpload(const DeviceLog& log) {
                static_cast<unsigned>(received), CrcDisplayForm(CalcCRC32(log.image.data(), received)).c_str());
 }
 
+void PrintAbandoned(const DeviceLog& log, std::chrono::milliseconds silence) {
+  std::fprintf(stderr,
+               "kerno-device-sim: abandoned an upload after %.1f s without a byte: announced %u bytes, "
+               "received %u\n",
+               std::chrono::duration<double>(silence).count(), static_cast<unsigned>(log.announced_size),
+               static_cast<unsigned>(log.image.size()));
+}
+
 int Serve(const SimOptions& options) {
   const sigset_t signals = StopSignals();
   // Blocked before the device's thread starts, so that it inherits the mask and only the wait
@@ -72,6 +80,7 @@ int Serve(const SimOptions& options) {
   std::fflush(stdout);
 
   std::uint32_t uploads_shown = 0;
+  std::uint32_t abandoned_shown = 0;
   std::optional<std::chrono::steady_clock::time_point> release_deadline;
   while (!WaitForSignal(signals, kLogPeriod)) {
     const DeviceLog log = device.Log();
@@ -81,6 +90,10 @@ int Serve(const SimOptions& options) {
       if (options.once && !release_deadline) {
         release_deadline = std::chrono::steady_clock::now() + kLongestRelease;
       }
+    }
+    if (log.uploads_abandoned != abandoned_shown) {
+      abandoned_shown = log.uploads_abandoned;
+      PrintAbandoned(log, options.behaviour.abandon_after);
     }
     if (log.hung_up) {
       std::fprintf(stderr, "kerno-device-sim: hung up after %u image bytes\n",

@@ -76,6 +76,8 @@ const std::map<std::string, Setting, std::less<>>& Settings() {
        NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.report_delay = std::chrono::milliseconds(v); })},
       {"--hang-up-after", NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.hang_up_after = v; })},
       {"--uploads", NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.uploads = v; })},
+      {"--abandon-after",
+       NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.abandon_after = std::chrono::seconds(v); })},
   };
   return settings;
 }

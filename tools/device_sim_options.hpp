@@ -35,6 +35,8 @@ inline constexpr const char* kSimUsage =
     "  --no-report           send the closing XON bytes, then nothing\n"
     "  --hang-up-after N     after N image bytes (0: right after the handshake): XOFF, then hang up\n"
     "  --uploads N           serve N uploads, then hang up when the next one is announced\n"
+    "  --abandon-after S     drop an image after S seconds without a byte from the host, and await\n"
+    "                        the next announce frame (2; 0: wait for ever)\n"
     "  --once                exit once one upload is done and the host has let go of the port\n"
     "  --help                print this text\n"
     "  --version             print the program's version\n"

@@ -24,6 +24,9 @@ struct DeviceBehaviour {
   bool send_report = true;         // false: closing XON bytes, then silence
   std::optional<std::uint32_t> hang_up_after;  // after this many image bytes: XOFF, ~100 ms, hang up
   std::optional<std::uint32_t> uploads;        // serves this many uploads, then hangs up at the next frame
+  // A receiver that hears nothing for this long in the middle of an image drops it and awaits the
+  // next announce frame, as a real one does after a host stopped mid-stream (0: waits for ever).
+  std::chrono::milliseconds abandon_after{std::chrono::seconds(2)};
 };
 
 // What the device saw, for tests to check. Counts run over the device's lifetime; `image` is the
@@ -41,6 +44,7 @@ struct DeviceLog {
   std::uint32_t announced_size = 0;          // size carried by the last frame
   std::vector<std::uint8_t> image;           // image bytes received in the last upload
   std::uint32_t uploads_completed = 0;       // uploads that reached the report (sent or withheld)
+  std::uint32_t uploads_abandoned = 0;       // images dropped after a silence; `image` keeps the part
   std::uint32_t frames_after_handshake = 0;  // frames that arrived after the device answered
   std::uint32_t xon_received = 0;            // XON bytes from the host outside the image
   bool hung_up = false;
