@@ -10,6 +10,8 @@
 
 #ifndef _WIN32
 #include <signal.h>
+
+#include "process/posix_standard_descriptors.hpp"
 #endif
 
 #include "console_output.hpp"
@@ -126,6 +128,7 @@ int Upload(const FlashOptions& options) {
 int main(int argc, char** argv) {
   using namespace kerno::cli;
 #ifndef _WIN32
+  kerno::posix::OpenMissingStandardDescriptors();
   // A reader that went away is an output error like any other, not a silent end.
   ::signal(SIGPIPE, SIG_IGN);
 #endif

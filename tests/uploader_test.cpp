@@ -25,6 +25,7 @@
 #include "exit_codes.hpp"
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
+#include "protocol/wire_format.hpp"
 #include "pty_pair.hpp"
 #include "simulated_device.hpp"
 
@@ -46,6 +47,7 @@ struct Launch {
   std::string stdout_path;  // empty: a file of the test's own
   bool stdout_reader_gone = false;  // stdout is a pipe whose reader has closed it
   bool other_user = false;  // as root: run as nobody, as anyone else would
+  std::vector<int> closed;  // standard descriptors the uploader is started without
 };
 
 Launch Meanwhile(std::function<void(pid_t)> meanwhile) {
@@ -263,6 +265,9 @@ class UploaderTest : public ::testing::Test {
         ::dup2(pipe_ends[1], STDOUT_FILENO);
         ::close(pipe_ends[0]);
         ::close(pipe_ends[1]);
+      }
+      for (const int fd : launch.closed) {
+        ::close(fd);
       }
       if (launch.other_user && IsRoot() &&
           (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
@@ -620,6 +625,30 @@ TEST_F(UploaderTest, SilentDeviceIsNamedOnceOnStderr) {
   EXPECT_EQ(r.exit_code, 130);
   EXPECT_EQ(r.err.find(waiting), r.err.rfind(waiting)) << r.err;
   EXPECT_EQ(r.err.rfind(waiting, 0), 0U) << r.err;
+}
+
+// Started without stderr (2>&-) or without any standard stream, the uploader must not open the
+// port as one of them: its "waiting for the device" line would go down the line.
+TEST_F(UploaderTest, MissingStandardStreamsNeverBecomeThePort) {
+  const std::vector<std::vector<int>> cases = {{STDERR_FILENO}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
+  for (const auto& closed : cases) {
+    SCOPED_TRACE(closed.size());
+    testing::PtyPair line;
+    std::vector<std::uint8_t> received;
+    Launch launch = Meanwhile([&](pid_t uploader) {
+      // Past the 1 s after which the silent device is named.
+      received = line.Receive(4096, 1500ms);
+      ::kill(uploader, SIGTERM);
+    });
+    launch.closed = closed;
+    const Result r = Run({"--port", line.SlavePath(), File("app.bin", 1000)}, launch);
+    EXPECT_EQ(r.exit_code, 130);
+    const AnnounceFrame frame = MakeAnnounceFrame(1000);
+    ASSERT_FALSE(received.empty());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      ASSERT_EQ(received[i], frame[i % frame.size()]) << "byte " << i << " is no announce frame's";
+    }
+  }
 }
 
 TEST_F(UploaderTest, RelativePortNameIsLookedUpUnderDev) {

@@ -15,6 +15,7 @@
 #include "host_release_watch.hpp"
 #include "image/crc32.hpp"
 #include "kerno_version.hpp"
+#include "process/posix_standard_descriptors.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno::sim {
@@ -114,6 +115,7 @@ int Serve(const SimOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace kerno::sim;
+  kerno::posix::OpenMissingStandardDescriptors();
   const ParsedSimOptions parsed = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
     std::fprintf(stderr, "kerno-device-sim: %s (try --help)\n", parsed.error.c_str());

@@ -8,9 +8,11 @@
 #include "app/start_up_guard.hpp"
 #include "app/style_manager.hpp"
 #include "kerno_version.hpp"
+#include "process/posix_standard_descriptors.hpp"
 #include "ui/qt/kerno_form.hpp"
 
 int main(int argc, char* argv[]) {
+  kerno::posix::OpenMissingStandardDescriptors();
   // Answered before the application object exists, so that it needs no display.
   const auto is_version = [](const char* argument) { return std::string_view(argument) == "--version"; };
   if (std::any_of(argv + 1, argv + argc, is_version)) {
