@@ -26,8 +26,9 @@ int OutcomeExitCode(const RunOutcome& outcome);
 std::string OutcomeError(const RunOutcome& outcome);
 
 // One JSON object on one line: sent, reported_length, reported_crc (both null when the device
-// did not report), file_crc, pauses, port_error, failed_check, passed, stream_seconds, then
-// error, exit_code and meaning.
+// did not report), file_crc, pauses, port_error, failed_check (null when every check passed or
+// the device did not report), passed (true exactly when the exit code is 0), stream_seconds,
+// then error, exit_code and meaning.
 std::string OutcomeJson(const RunOutcome& outcome);
 
 // The members of that object, without braces, for objects that carry more.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "exit_codes.hpp"
+#include "verdict_report.hpp"
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
 #include "protocol/wire_format.hpp"
@@ -232,6 +233,13 @@ std::vector<std::map<std::string, std::string>> JsonLines(const std::string& out
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
+// Whether Python's reader takes every line of `out` as JSON, as a script's would.
+bool PythonReadsJsonLines(const std::string& out, const fs::path& scratch) {
+  std::ofstream(scratch, std::ios::binary) << out;
+  const std::string command = "python3 -m json.tool --json-lines '" + scratch.string() + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 class UploaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -415,6 +423,8 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
       {"wrong crc", [](auto& d) { d.crc_error = 0x80000000U; }, 1, "\"failed_check\":\"crc\""},
       // Right after the handshake: the pseudo-terminal buffers more than this whole image.
       {"hang-up", [](auto& d) { d.hang_up_after = 0; }, 2, "\"port_error\":\"errStatus\""},
+      // The link failed before the device could check anything: no check is to blame.
+      {"hang-up, no check", [](auto& d) { d.hang_up_after = 0; }, 2, "\"failed_check\":null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,6 +464,7 @@ TEST_F(UploaderTest, NoReportShowsAsNoReport) {
       if (json) {
         EXPECT_EQ(JsonField(r.out, "reported_length"), "null") << r.out;
         EXPECT_EQ(JsonField(r.out, "reported_crc"), "null") << r.out;
+        EXPECT_EQ(JsonField(r.out, "failed_check"), "null") << r.out;
         EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
       } else {
         EXPECT_TRUE(Contains(r.out, "\n  device: did not report\n")) << r.out;
@@ -649,6 +660,92 @@ TEST_F(UploaderTest, MissingStandardStreamsNeverBecomeThePort) {
       ASSERT_EQ(received[i], frame[i % frame.size()]) << "byte " << i << " is no announce frame's";
     }
   }
+}
+
+// `passed` says what the exit code says, and a check is only blamed when the device reported:
+// without a report the link or a stop ended the run, whatever the engine's verdict holds.
+TEST(OutcomeJson, PassedFollowsTheExitCodeAndOnlyAReportBlamesACheck) {
+  struct Case {
+    const char* name;
+    bool reported;
+    FailedCheck failed;
+    LinkStatus port_error;
+    bool interrupted;
+    const char* passed;
+    const char* failed_check;
+  };
+  const Case cases[] = {
+      {"correct", true, FailedCheck::None, errNone, false, "true", "null"},
+      {"wrong CRC", true, FailedCheck::Crc, errNone, false, "false", "\"crc\""},
+      {"correct report, then Ctrl-C", true, FailedCheck::None, errNone, true, "false", "null"},
+      {"correct report, then a hang-up", true, FailedCheck::None, errStatus, false, "false", "null"},
+      {"wrong CRC, then Ctrl-C", true, FailedCheck::Crc, errClosing, true, "false", "\"crc\""},
+      {"hang-up at byte 0", false, FailedCheck::Crc, errStatus, false, "false", "null"},
+      {"no report", false, FailedCheck::Length, errNoData, false, "false", "null"},
+      {"stopped in the handshake", false, FailedCheck::Pause, errClosing, true, "false", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli::RunOutcome outcome;
+    outcome.verdict.reported = c.reported;
+    outcome.verdict.failed = c.failed;
+    outcome.port_error = c.port_error;
+    outcome.interrupted = c.interrupted;
+    const std::string json = cli::OutcomeJson(outcome);
+    EXPECT_EQ(JsonField(json, "passed"), c.passed) << json;
+    EXPECT_EQ(JsonField(json, "failed_check"), c.failed_check) << json;
+    EXPECT_EQ(JsonField(json, "passed") == "true", JsonField(json, "exit_code") == "0") << json;
+  }
+}
+
+// A Ctrl-C that comes after the device's correct report still ends the run as interrupted; the
+// JSON must not call it a pass.
+TEST_F(UploaderTest, InterruptAfterTheReportIsNoPass) {
+  for (int round = 0; round < 3; ++round) {
+    sim::SimulatedDevice device;
+    device.Start();
+    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 3000)},
+                         Meanwhile([&](pid_t uploader) {
+                           Await([&] { return device.Log().uploads_completed == 1; });
+                           ::kill(uploader, SIGINT);
+                         }));
+    EXPECT_EQ(JsonField(r.out, "passed") == "true", r.exit_code == 0) << r.out;
+    EXPECT_EQ(JsonField(r.out, "exit_code"), std::to_string(r.exit_code)) << r.out;
+  }
+}
+
+// Names come from the user and from the hardware in any bytes: the JSON stays JSON (UTF-8, no
+// raw control characters) and the text stays on its lines without escape sequences.
+TEST_F(UploaderTest, NamesInAnyBytesStayValidJsonAndPlainText) {
+  const std::string latin1 = (dir_ / "f\xE9" "e.bin").string();  // "fée" in Latin-1
+  std::ofstream(latin1) << "x";
+  const std::vector<std::vector<std::string>> runs = {
+      {"--json", "--port", (dir_ / "tty\xFF\xFE").string(), File("app.bin", 10)},
+      {"--json", "--port", "/dev/null", latin1},
+      {"--json", "--port", "/dev/null", (dir_ / "missing-\xC3(.bin").string()},
+      {"--json", "--port", "a\x1B[2Jb", "--", (dir_ / "\xED\xA0\x80.bin").string()},
+  };
+  std::string all_json;
+  for (const auto& arguments : runs) {
+    const Result r = Run(arguments);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(JsonLines(r.out).size(), 1U) << r.out;
+    all_json += r.out;
+  }
+
+  testing::FakeSysfs machine;
+  testing::PtyPair adapter;
+  machine.Plug("ttyUSB0", adapter.SlavePath());
+  machine.SetAdapterString("product", "FT232R\x1B[31m\a \xFF");
+  const Result json = Run({"--list", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  all_json += json.out;
+  EXPECT_TRUE(PythonReadsJsonLines(all_json, dir_ / "out.json")) << all_json;
+  const Result text = Run({"--list"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_TRUE(Contains(text.out, "FT232R\\x1B[31m\\x07 ")) << text.out;
+  EXPECT_EQ(std::count_if(text.out.begin(), text.out.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }), 0)
+      << text.out;
 }
 
 TEST_F(UploaderTest, RelativePortNameIsLookedUpUnderDev) {

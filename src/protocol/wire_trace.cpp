@@ -100,11 +100,14 @@ void WireTrace::Report(std::uint32_t length, std::uint32_t crc) {
 }
 
 void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error) {
-  Line(std::string("verdict ") + (verdict.passed() ? "passed" : "failed") + " check=" +
-       (verdict.passed() ? "none" : FailedCheckName(verdict.failed)) +
-       " sent=" + std::to_string(verdict.sent) + " length=" + std::to_string(verdict.reported_length) +
-       " crc=" + Crc(verdict.reported_crc) + " pauses=" + std::to_string(verdict.pauses) +
-       " port_error=" + LinkStatusName(port_error));
+  // A check is only named when the device reported: without a report the link or a stop ended
+  // the run, and the device checked nothing.
+  const char* check = verdict.reported && !verdict.passed() ? FailedCheckName(verdict.failed) : "none";
+  const std::string length = verdict.reported ? std::to_string(verdict.reported_length) : "none";
+  const std::string crc = verdict.reported ? Crc(verdict.reported_crc) : "none";
+  Line(std::string("verdict ") + (verdict.passed() && port_error == errNone ? "passed" : "failed") +
+       " check=" + check + " sent=" + std::to_string(verdict.sent) + " length=" + length + " crc=" + crc +
+       " pauses=" + std::to_string(verdict.pauses) + " port_error=" + LinkStatusName(port_error));
   // The verdict ends a run: what the trace holds is on disk even if the program is killed later.
   std::fflush(file_);
 }
