@@ -56,7 +56,8 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
   std::unique_ptr<WireTrace> trace;
   if (!options.trace.empty()) {
     std::string why;
-    trace = WireTrace::Open(options.trace, /*append=*/false, why);
+    trace = WireTrace::Open(options.trace, /*append=*/false,
+                            {{options.file, "the firmware file"}, {port, "the port"}}, why);
     if (trace == nullptr) {
       return Fail(options.json, kExitCannotCreate, "cannot write the trace to " + Quoted(options.trace) + ": " + why);
     }
@@ -75,7 +76,12 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
     return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(port) + ": " + upload.open_failure.text);
   }
 
-  const RunOutcome& outcome = upload.outcome;
+  RunOutcome outcome = upload.outcome;
+  // The upload happened whatever became of its log: the result stands, with a warning.
+  if (const std::string lost = trace != nullptr ? trace->Close() : ""; !lost.empty()) {
+    outcome.warning = "the trace " + Quoted(options.trace) + " is lost: " + lost;
+    SayOnStderr("warning: " + outcome.warning);
+  }
   const std::string error = OutcomeError(outcome);
   if (!error.empty()) {
     SayOnStderr(error);

@@ -31,7 +31,7 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   GuardPort(guard_slot, kNoPort);
   channel.Close();
   upload.outcome = {verdict,   image.size(), image.crc, channel.Error(), front_end.stopped(),
-                    front_end.stream_time().count()};
+                    front_end.stream_time().count(), ""};
   upload.device_answered = front_end.device_answered();
   return upload;
 }

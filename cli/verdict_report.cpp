@@ -72,8 +72,10 @@ std::string OutcomeMembers(const RunOutcome& outcome) {
          ",\"file_crc\":" + JsonString(CrcDisplayForm(outcome.file_crc)) + ",\"pauses\":" + std::to_string(v.pauses) +
          ",\"port_error\":" + JsonString(LinkStatusName(outcome.port_error)) +
          ",\"failed_check\":" + (failed != nullptr ? JsonString(failed) : std::string("null")) +
-         ",\"passed\":" + (OutcomeExitCode(outcome) == kExitPassed ? "true" : "false") + ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) +
-         "," + ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome));
+         ",\"passed\":" + (OutcomeExitCode(outcome) == kExitPassed ? "true" : "false") +
+         ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) +
+         (outcome.warning.empty() ? "" : ",\"warning\":" + JsonString(outcome.warning)) + "," +
+         ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome));
 }
 
 // Built by appending: a literal prepended to a temporary trips a false overlap warning of GCC 12.

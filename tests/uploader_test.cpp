@@ -307,7 +307,8 @@ class UploaderTest : public ::testing::Test {
 TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"--port"}, {"--bogus"}, {"--port", "/dev/null"}, {"a.bin"}, {"--port", "x", "a.bin", "b.bin"},
-      {"--all", "--port", "x", "a.bin"}, {"--port", "x", "--port", "x", "a.bin"}, {"--list", "--all"}};
+      {"--all", "--port", "x", "a.bin"}, {"--port", "x", "--port", "x", "a.bin"}, {"--list", "--all"},
+      {"--port=", "a.bin"}, {"--port", "", "a.bin"}, {"--list", "--trace", "t.log"}};
   for (const auto& arguments : cases) {
     const Result r = Run(arguments);
     EXPECT_EQ(r.exit_code, 64);
@@ -997,6 +998,71 @@ TEST_F(UploaderTest, TraceLogsTheRunAndAnUnwritableTraceStopsBeforeThePortIsOpen
   EXPECT_EQ(refused.exit_code, 73);
   EXPECT_TRUE(OneLine(refused.err)) << refused.err;
   EXPECT_EQ(device.Log().uploads_completed, 1U) << "no second upload may start";
+}
+
+// A trace goes to a regular file of its own or nowhere: never over the firmware, into the port,
+// a FIFO or a device. A trace whose writes fail is lost with a warning; the upload's result
+// stands.
+TEST_F(UploaderTest, TraceTakesOnlyARegularFileOfItsOwn) {
+  sim::SimulatedDevice device;
+  device.Start();
+  const std::string firmware = File("app.bin", 2000);
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string trace;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"the firmware file", firmware, 73},
+      {"the port", device.PortName(), 73},
+      {"the port, spelt under /dev/..", "/dev/../dev/" + device.PortName().substr(5), 73},
+      {"a FIFO without a reader", fifo, 73},
+      {"a device", "/dev/full", 73},
+      {"no name", "", 64},
+  };
+  std::string all_json;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A trace that blocks its open is ended after a while, and shows as killed.
+    const Result r = Run({"--json", "--port", device.PortName(), "--trace", c.trace, firmware},
+                         Meanwhile([](pid_t uploader) {
+                           std::this_thread::sleep_for(50ms);
+                           Await([&] { return Slurp("/proc/" + std::to_string(uploader) + "/stat").find(") Z ") !=
+                                              std::string::npos; },
+                                 2s);
+                           ::kill(uploader, SIGKILL);
+                         }));
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    all_json += r.out;
+  }
+  EXPECT_EQ(Slurp(firmware).size(), 2000U);
+  EXPECT_EQ(device.Log().announce_frames, 0U) << "no refused trace may cost the device an upload";
+
+  // Only root may open a file that takes no writes; anyone else is refused at the open.
+  const Result lost = Run({"--json", "--port", device.PortName(), "--trace", "/proc/version", firmware});
+  if (IsRoot()) {
+    EXPECT_EQ(lost.exit_code, 0) << lost.err;
+    EXPECT_TRUE(Contains(JsonField(lost.out, "warning"), "the trace '/proc/version' is lost")) << lost.out;
+    EXPECT_TRUE(Contains(lost.err, "warning: the trace '/proc/version' is lost")) << lost.err;
+  } else {
+    EXPECT_EQ(lost.exit_code, 73) << lost.err;
+  }
+  all_json += lost.out;
+  EXPECT_TRUE(PythonReadsJsonLines(all_json, dir_ / "out.json")) << all_json;
+}
+
+// Without a report there is no reported length or CRC to log, and no check to blame.
+TEST_F(UploaderTest, TraceOfALinkFailureBlamesNoCheck) {
+  const auto device = StartedDevice([](auto& d) { d.hang_up_after = 0; });
+  const auto trace = dir_ / "wire.log";
+  const Result r = Run({"--port", device->PortName(), "--trace", trace.string(), File("app.bin", 2000)});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  const std::string log = Slurp(trace);
+  EXPECT_TRUE(std::regex_search(log, std::regex(" verdict failed check=none sent=[0-9]+ length=none crc=none pauses=")))
+      << log;
 }
 
 TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {

@@ -58,7 +58,7 @@ TEST(WireTrace, UploadShowsEveryPhaseOneEventALine) {
 
   {
     std::string why;
-    std::unique_ptr<WireTrace> trace = WireTrace::Open(path.string(), false, why);
+    std::unique_ptr<WireTrace> trace = WireTrace::Open(path.string(), false, {}, why);
     ASSERT_NE(trace, nullptr) << why;
     SerialChannel channel;
     ASSERT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();

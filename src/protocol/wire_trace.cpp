@@ -3,6 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 
 namespace kerno {
@@ -48,18 +56,71 @@ const char* PhaseName(TracePhase phase) {
 
 }  // namespace
 
-std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, std::string& error) {
+std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, const std::vector<KeptFile>& kept,
+                                           std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Looked at before the open: opening a port or a device can itself disturb it.
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    error = "not a regular file";
+    return nullptr;
+  }
+  for (const KeptFile& file : kept) {
+    if (fs::exists(status) && fs::equivalent(path, file.path, ec)) {
+      error = "that is " + file.what;
+      return nullptr;
+    }
+  }
+#ifdef _WIN32
   std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
   if (file == nullptr) {
     error = std::strerror(errno);
     return nullptr;
   }
+#else
+  // Not truncated before the check below: what was opened may not be what was looked at.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0),
+                        0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    error = "not a regular file";
+    return nullptr;
+  }
+  std::FILE* file = append || ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, append ? "a" : "w") : nullptr;
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+#endif
   return std::make_unique<WireTrace>(file);
 }
 
 WireTrace::WireTrace(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IOFBF, kBufferSize); }
 
-WireTrace::~WireTrace() { std::fclose(file_); }
+WireTrace::~WireTrace() { Close(); }
+
+std::string WireTrace::Close() {
+  if (file_ != nullptr) {
+    errno = 0;
+    if (std::fclose(std::exchange(file_, nullptr)) != 0) {
+      Lose(errno);
+    }
+  }
+  return lost_;
+}
+
+void WireTrace::Lose(int error) {
+  if (lost_.empty()) {
+    lost_ = error != 0 ? std::strerror(error) : "write error";
+  }
+}
 
 void WireTrace::Start(const std::string& port, std::uint32_t size, std::uint32_t crc) {
   start_ = std::chrono::steady_clock::now();
@@ -109,7 +170,10 @@ void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error) {
        " check=" + check + " sent=" + std::to_string(verdict.sent) + " length=" + length + " crc=" + crc +
        " pauses=" + std::to_string(verdict.pauses) + " port_error=" + LinkStatusName(port_error));
   // The verdict ends a run: what the trace holds is on disk even if the program is killed later.
-  std::fflush(file_);
+  errno = 0;
+  if (std::fflush(file_) != 0) {
+    Lose(errno);
+  }
 }
 
 void WireTrace::Line(std::string_view text) {
@@ -118,9 +182,11 @@ void WireTrace::Line(std::string_view text) {
   char stamp[32];
   const int length = std::snprintf(stamp, sizeof stamp, "%lld.%06lld ", static_cast<long long>(micros / 1000000),
                                    static_cast<long long>(micros % 1000000));
-  std::fwrite(stamp, 1, static_cast<std::size_t>(length), file_);
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fputc('\n', file_);
+  errno = 0;
+  if (std::fwrite(stamp, 1, static_cast<std::size_t>(length), file_) != static_cast<std::size_t>(length) ||
+      std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputc('\n', file_) == EOF) {
+    Lose(errno);
+  }
 }
 
 }  // namespace kerno
