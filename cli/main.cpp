@@ -42,7 +42,7 @@ int Fail(bool json, int exit_code, const std::string& message) {
 }
 
 int ListPorts(bool json) {
-  const std::vector<PortInfo> ports = DiscoverPorts();
+  const std::vector<PortInfo> ports = DiscoverPorts(kEveryPort);
   if (ports.empty()) {
     SayOnStderr("no port can be opened now");
   }
@@ -117,14 +117,18 @@ int Upload(const FlashOptions& options) {
   }
   std::vector<std::string> ports = options.ports;
   if (options.all) {
-    for (const PortInfo& port : DiscoverPorts()) {
+    for (const PortInfo& port : DiscoverPorts(kEveryPort)) {
       ports.push_back(port.name);
     }
   }
   if (ports.empty()) {
     return Fail(options.json, kExitLinkFailure, "no port can be opened now");
   }
-  ports.resize(std::min(ports.size(), kMostPorts));
+  if (ports.size() > kMostPorts) {
+    SayOnStderr(std::to_string(ports.size()) + " ports found; the first " + std::to_string(kMostPorts) +
+                " are flashed, one run each");
+    ports.resize(kMostPorts);
+  }
   return RunProductionLine(options, image, ports);
 }
 

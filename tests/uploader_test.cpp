@@ -28,6 +28,7 @@
 #include "other_program.hpp"
 #include "protocol/wire_format.hpp"
 #include "pty_pair.hpp"
+#include "serial/port_discovery.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno {
@@ -359,7 +360,7 @@ TEST_F(UploaderTest, EarlyFailuresAnswerWithOneJsonObject) {
       {{"--json", "--port", "/dev/null", file}, 2, "cannot open '/dev/null': not a serial device"},
       {{"--json", "--port", "/dev/ptmx", file}, 2, "cannot open '/dev/ptmx': not a serial device"},
       // The console's aliases are named as the console, not as any terminal that is no serial line.
-      {{"--json", "--port", "/dev/tty", file}, 2, "cannot open '/dev/tty': it is the system console"},
+      {{"--json", "--port", "/dev/tty", file}, 2, "cannot open '/dev/tty': it is /dev/tty, the controlling terminal"},
       {{"--json", "--port", "/dev/console", file}, 2, "cannot open '/dev/console': it is the system console"},
       {{"--json", "--port", port, "--trace", (dir_ / "no-such-dir" / "wire.log").string(), file},
        73,
@@ -909,6 +910,24 @@ TEST_F(UploaderTest, AllFlashesEveryDiscoveredPort) {
   const Result none = Run({"--all", "--json", File("app.bin", 3000)});
   EXPECT_EQ(none.exit_code, 2);
   EXPECT_EQ(JsonField(none.out, "error"), "\"no port can be opened now\"") << none.out;
+}
+
+// The window's list stops at 25 ports; the uploader lists and flashes every one.
+TEST_F(UploaderTest, ListAndAllTakeMoreThanTwentyFivePorts) {
+  constexpr std::size_t kDevices = kMaxPortProbes + 2;
+  std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
+  for (std::size_t i = 0; i < kDevices; ++i) {
+    devices.push_back(std::make_unique<sim::SimulatedDevice>());
+    devices.back()->Start(true);
+  }
+  const Result listed = Run({"--list"});
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), static_cast<std::ptrdiff_t>(kDevices)) << listed.out;
+  const Result all = Run({"--all", "--json", File("app.bin", 500)});
+  EXPECT_EQ(all.exit_code, 0) << all.err;
+  EXPECT_EQ(JsonLines(all.out).size(), kDevices) << all.out;
+  for (const auto& device : devices) {
+    EXPECT_EQ(device->Log().uploads_completed, 1U) << device->PortName();
+  }
 }
 
 // Ctrl-C stops every run, each port is released, and every port still gets its line.

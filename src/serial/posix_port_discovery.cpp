@@ -61,7 +61,7 @@ std::vector<std::string> SerialTtyNames(const std::string& tty_class_dir) {
 
 }  // namespace posix
 
-std::vector<PortInfo> DiscoverPorts() {
+std::vector<PortInfo> DiscoverPorts(int most_probes) {
   const posix::SystemPaths paths = posix::SystemPathsFromEnvironment();
   std::vector<PortInfo> candidates;
   for (const auto& name : posix::SerialTtyNames(paths.tty_class_dir)) {
@@ -75,8 +75,8 @@ std::vector<PortInfo> DiscoverPorts() {
     port.description = "simulated device";
     candidates.push_back(std::move(port));
   }
-  if (candidates.size() > static_cast<std::size_t>(kMaxPortProbes)) {
-    candidates.resize(kMaxPortProbes);
+  if (candidates.size() > static_cast<std::size_t>(most_probes)) {
+    candidates.resize(static_cast<std::size_t>(most_probes));
   }
 
   std::vector<PortInfo> ports;

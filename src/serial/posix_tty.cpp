@@ -19,7 +19,7 @@ namespace kerno::posix {
 
 namespace {
 
-// Terminal devices that are no serial line: those of major 5 besides the consoles, such as the
+// Terminal devices that are no serial line: those of major 5 besides the console, such as the
 // pseudo-terminal multiplexer /dev/ptmx, whose open would hand out a fresh master that nothing
 // ever answers on, and the virtual consoles /dev/tty0 to /dev/tty63 (major 4, the serial ports
 // of that major start at minor 64), should the console check not have caught them.
@@ -71,6 +71,10 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
   // serial line.
   if (IsSystemConsole(info.st_rdev, SystemPathsFromEnvironment())) {
     failure = SystemConsole();
+    return -1;
+  }
+  if (info.st_rdev == ::makedev(5, 0)) {
+    failure = ControllingTerminal();
     return -1;
   }
   if (IsNonSerialTerminal(info.st_rdev)) {

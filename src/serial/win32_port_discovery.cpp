@@ -73,10 +73,10 @@ std::map<std::string, PortInfo> DescribedPorts() {
 
 }  // namespace
 
-std::vector<PortInfo> DiscoverPorts() {
+std::vector<PortInfo> DiscoverPorts(int most_probes) {
   const std::map<std::string, PortInfo> described = DescribedPorts();
   std::vector<PortInfo> ports;
-  for (unsigned number = 0; number < static_cast<unsigned>(kMaxPortProbes); ++number) {
+  for (unsigned number = 0; number < static_cast<unsigned>(most_probes); ++number) {
     const std::string name = "COM" + std::to_string(number);
     const std::wstring path = L"\\\\.\\" + std::wstring(name.begin(), name.end());
     // The same exclusive open as the channel's: a port that another program holds stays out of
