@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "exec_program.hpp"
 #include "image/crc32.hpp"
 #include "protocol/wire_format.hpp"
 #include "serial/simulated_port_registry.hpp"
@@ -52,6 +53,9 @@ class RawHost {
   RawHost& operator=(const RawHost&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
+
+  // What an earlier host left unread on the line, as a real host drops it when it opens the port.
+  void DiscardInput() { ::tcflush(fd_, TCIFLUSH); }
   bool hung_up() const { return hung_up_; }
 
   void Write(const std::uint8_t* data, std::size_t count) {
@@ -352,6 +356,7 @@ TEST_P(DeviceAfterSilence, DropsAStoppedImageOnlyAfterTheHostFellSilent) {
   std::this_thread::sleep_for(c.abandon_after + 300ms);
 
   RawHost host(device.PortName());
+  host.DiscardInput();
   const HostView view = Upload(host, image);
   const auto crc = CalcCRC32(image.data(), static_cast<std::uint32_t>(image.size()));
   // A device still inside the old image takes the new frame and image as more of it.
@@ -381,13 +386,7 @@ class SimProgram {
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
       std::freopen(err_.c_str(), "w", stderr);
-      std::vector<char*> argv;
-      for (auto& a : arguments) {
-        argv.push_back(a.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      testing::ExecProgram(arguments);
     }
     ::close(out[1]);
     for (char c = 0; ::read(out[0], &c, 1) == 1 && c != '\n';) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "exec_program.hpp"
 #include "exit_codes.hpp"
 #include "verdict_report.hpp"
 #include "fake_sysfs.hpp"
@@ -282,13 +283,7 @@ class UploaderTest : public ::testing::Test {
           (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
         ::_exit(126);
       }
-      std::vector<char*> argv;
-      for (auto& a : arguments) {
-        argv.push_back(a.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      testing::ExecProgram(arguments);
     }
     if (launch.meanwhile) {
       launch.meanwhile(child);
