@@ -2,10 +2,12 @@
 // signals, ports left behind by others, output that cannot be written.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -601,6 +603,56 @@ TEST_F(UploaderTest, PortHeldByALiveProgramIsInUseForEveryone) {
     if (!other_user) {
       EXPECT_TRUE(Contains(r.err, " (pid " + std::to_string(::getpid()) + ")")) << r.err;
     }
+  }
+}
+
+// A program that reads the port without the exclusive flag or the lock (cat), or that sets the
+// flag without the lock, is alive and takes bytes meant for the upload: the port is not listed
+// and is refused, naming the program by its whole path, while the simulator's own hold on its
+// port never counts.
+TEST_F(UploaderTest, PortReadByAnotherLiveProgramIsNeitherListedNorOpened) {
+  const fs::path long_name = dir_ / "a-reader-with-a-long-name";
+  fs::create_symlink("/bin/cat", long_name);
+  struct Case {
+    const char* name;
+    std::string program;
+    bool exclusive_flag;
+  };
+  const Case cases[] = {
+      {"cat", "/bin/cat", false},
+      {"a name longer than the kernel keeps", long_name.string(), false},
+      {"the exclusive flag without the lock", "/bin/cat", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimulatedDevice device;
+    device.Start(true);
+    ASSERT_EQ(Run({"--list"}).out, device.PortName() + "  simulated device\n");
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+      const int fd = ::open(device.PortName().c_str(), O_RDONLY | O_NOCTTY);
+      if (c.exclusive_flag) {
+        ::ioctl(fd, TIOCEXCL);
+      }
+      ::dup2(fd, STDIN_FILENO);
+      std::freopen("/dev/null", "w", stdout);
+      testing::ExecProgram({c.program});
+    }
+    ASSERT_TRUE(Await([&] {
+      return fs::exists("/proc/" + std::to_string(reader) + "/exe") &&
+             fs::read_symlink("/proc/" + std::to_string(reader) + "/exe").filename() == "cat";
+    }));
+    std::this_thread::sleep_for(50ms);
+
+    EXPECT_EQ(Run({"--list"}).out, "");
+    const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "in use by another program: " + c.program + " (pid " + std::to_string(reader) + ")"))
+        << r.err;
+    EXPECT_EQ(device.Log().announce_frames, 0U);
+    ::kill(reader, SIGTERM);
+    ::waitpid(reader, nullptr, 0);
   }
 }
 

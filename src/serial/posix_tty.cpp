@@ -88,8 +88,9 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
     // The exclusive flag belongs to the terminal, not to the process that set it: a holder that
     // was killed leaves it set for as long as anything else keeps the terminal open (the far end
     // of a pseudo-terminal, another program). Every holder also takes the lock, which the kernel
-    // drops with the process.
-    failure = error == EBUSY && !AnyLockOn(info)
+    // drops with the process; and a flag is only stale while no program but the device's end
+    // has the terminal open.
+    failure = error == EBUSY && !AnyLockOn(info) && CompetingHolders(ProgramsHolding(info.st_rdev)).empty()
                   ? MakeOpenFailure(OpenFailureCause::Busy,
                                     "a program that was killed left the port locked; unplug and replug the device "
                                     "(or restart the program on its other end), or open it once as root to clear "
@@ -109,6 +110,13 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
     const int error = errno;
     ::close(fd);
     failure = OpenFailureFromError(error, &info);
+    return -1;
+  }
+  // A program that neither set the flag nor took the lock (a plain reader such as cat) still
+  // takes bytes meant for the upload: the port is one program's at a time, as on Windows.
+  if (const auto holders = CompetingHolders(ProgramsHolding(info.st_rdev)); !holders.empty()) {
+    ::close(fd);
+    failure = HeldByAnotherProgram(holders);
     return -1;
   }
   ::ioctl(fd, TIOCEXCL);
