@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "serial/port_discovery.hpp"
+
 namespace kerno::cli {
 
 namespace {
@@ -85,10 +87,11 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
   if (options.ports.size() > kMostPorts) {
     return {std::nullopt, "more than " + std::to_string(kMostPorts) + " ports given"};
   }
-  // Two runs on one port would fight over it.
+  // Two runs on one port would fight over it, however its name is spelt.
   for (auto port = options.ports.begin(); port != options.ports.end(); ++port) {
-    if (std::find(options.ports.begin(), port, *port) != port) {
-      return {std::nullopt, "port " + *port + " given twice"};
+    const auto earlier = std::find_if(options.ports.begin(), port, [&](const std::string& other) { return SamePort(other, *port); });
+    if (earlier != port) {
+      return {std::nullopt, "port " + *port + " given twice" + (*earlier == *port ? "" : " (as " + *earlier + ")")};
     }
   }
   // One log holds one upload on one port: runs on several ports would interleave their lines.

@@ -316,6 +316,22 @@ TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
   EXPECT_EQ(Run({"--help"}).exit_code, 0);
 }
 
+// One port under two names is one port given twice, not two runs fighting over it.
+TEST_F(UploaderTest, OnePortSpeltTwoWaysIsGivenTwice) {
+  sim::SimulatedDevice device;
+  device.Start();
+  const std::string port = device.PortName();  // /dev/pts/N
+  const fs::path link = dir_ / "by-id-link";
+  fs::create_symlink(port, link);
+  for (const std::string& other : {port.substr(5), "/dev/../dev/" + port.substr(5), link.string()}) {
+    SCOPED_TRACE(other);
+    const Result r = Run({"--port", port, "--port", other, File("app.bin", 100)});
+    EXPECT_EQ(r.exit_code, 64) << r.err;
+    EXPECT_TRUE(Contains(r.err, "given twice (as " + port + ")")) << r.err;
+  }
+  EXPECT_EQ(device.Log().announce_frames, 0U);
+}
+
 TEST_F(UploaderTest, FileThatCannotBeLoadedExitsWith66) {
   const auto huge = File("huge.bin", 0);
   fs::resize_file(huge, std::size_t{1} << 24);

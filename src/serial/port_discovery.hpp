@@ -33,6 +33,11 @@ struct PortInfo {
 // port that another program holds is not listed.
 std::vector<PortInfo> DiscoverPorts(int most_probes = kMaxPortProbes);
 
+// Whether two port names lead to the same device: "/dev/pts/4", "pts/4", "/dev/../dev/pts/4" or
+// a by-id link on Linux, "COM3" and "com3" on Windows. Names that lead to no device are compared
+// as they are written.
+bool SamePort(const std::string& first, const std::string& second);
+
 // A description made of a port's maker, product, serial number, VID:PID and stable name, each
 // left out when empty.
 std::string IdentityDescription(const PortInfo& port);

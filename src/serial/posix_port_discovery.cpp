@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -60,6 +62,16 @@ std::vector<std::string> SerialTtyNames(const std::string& tty_class_dir) {
 }
 
 }  // namespace posix
+
+bool SamePort(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(posix::DevicePath(first).c_str(), &a) != 0 || ::stat(posix::DevicePath(second).c_str(), &b) != 0 ||
+      !S_ISCHR(a.st_mode) || !S_ISCHR(b.st_mode)) {
+    return first == second;
+  }
+  return a.st_rdev == b.st_rdev;
+}
 
 std::vector<PortInfo> DiscoverPorts(int most_probes) {
   const posix::SystemPaths paths = posix::SystemPathsFromEnvironment();

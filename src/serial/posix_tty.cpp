@@ -54,6 +54,13 @@ bool AnyLockOn(const struct stat& file) {
 
 }  // namespace
 
+std::string DevicePath(const std::string& name) {
+  if (name.empty() || name.front() == '/') {
+    return name;
+  }
+  return "/dev/" + name;
+}
+
 int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
   // The name is typed by the user: only a character device may be opened, never a file that
   // firmware would then be written into.

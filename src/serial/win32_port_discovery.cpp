@@ -4,6 +4,8 @@
 #include <devguid.h>
 #include <setupapi.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -72,6 +74,15 @@ std::map<std::string, PortInfo> DescribedPorts() {
 }
 
 }  // namespace
+
+bool SamePort(const std::string& first, const std::string& second) {
+  // Windows takes "com3" for COM3.
+  const auto upper = [](std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name;
+  };
+  return upper(first) == upper(second);
+}
 
 std::vector<PortInfo> DiscoverPorts(int most_probes) {
   const std::map<std::string, PortInfo> described = DescribedPorts();
