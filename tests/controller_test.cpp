@@ -471,6 +471,21 @@ TEST_F(Controller, TraceNamingTheFirmwareOrThePortIsNotWritten) {
   EXPECT_EQ(device->Log().uploads_completed, 2U);
 }
 
+// A port that a plain reader has open is not listed, and Start on it says which program has it.
+TEST_F(Controller, PortReadByAnotherProgramIsNotListedAndStartNamesIt) {
+  StartDevice();
+  Prepare(TestImage(1000));
+  const kerno::testing::ReaderProcess reader(device->PortName(), "/bin/cat");
+  controller.ComboBox_PortChange();
+  EXPECT_TRUE(view.port_items.empty());
+  view.port_text = device->PortName();
+  controller.Button_StartClick();
+  ASSERT_FALSE(view.boxes.empty());
+  EXPECT_NE(view.boxes.back().text.find("/bin/cat (pid " + std::to_string(reader.pid()) + ")"), std::string::npos)
+      << view.boxes.back().text;
+  EXPECT_EQ(device->Log().announce_frames, 0U);
+}
+
 TEST_F(Controller, SystemConsoleIsNeverOpened) {
   testing::FakeSysfs machine;
   StartDevice();

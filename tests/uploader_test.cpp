@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -644,31 +643,14 @@ TEST_F(UploaderTest, PortReadByAnotherLiveProgramIsNeitherListedNorOpened) {
     sim::SimulatedDevice device;
     device.Start(true);
     ASSERT_EQ(Run({"--list"}).out, device.PortName() + "  simulated device\n");
-    const pid_t reader = ::fork();
-    if (reader == 0) {
-      const int fd = ::open(device.PortName().c_str(), O_RDONLY | O_NOCTTY);
-      if (c.exclusive_flag) {
-        ::ioctl(fd, TIOCEXCL);
-      }
-      ::dup2(fd, STDIN_FILENO);
-      std::freopen("/dev/null", "w", stdout);
-      testing::ExecProgram({c.program});
-    }
-    ASSERT_TRUE(Await([&] {
-      return fs::exists("/proc/" + std::to_string(reader) + "/exe") &&
-             fs::read_symlink("/proc/" + std::to_string(reader) + "/exe").filename() == "cat";
-    }));
-    std::this_thread::sleep_for(50ms);
-
+    const testing::ReaderProcess reader(device.PortName(), c.program, c.exclusive_flag);
     EXPECT_EQ(Run({"--list"}).out, "");
     const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_TRUE(OneLine(r.err)) << r.err;
-    EXPECT_TRUE(Contains(r.err, "in use by another program: " + c.program + " (pid " + std::to_string(reader) + ")"))
+    EXPECT_TRUE(Contains(r.err, "in use by another program: " + c.program + " (pid " + std::to_string(reader.pid()) + ")"))
         << r.err;
     EXPECT_EQ(device.Log().announce_frames, 0U);
-    ::kill(reader, SIGTERM);
-    ::waitpid(reader, nullptr, 0);
   }
 }
 
@@ -766,6 +748,7 @@ TEST(OutcomeJson, PassedFollowsTheExitCodeAndOnlyAReportBlamesACheck) {
 // A Ctrl-C that comes after the device's correct report still ends the run as interrupted; the
 // JSON must not call it a pass.
 TEST_F(UploaderTest, InterruptAfterTheReportIsNoPass) {
+  std::string all_json;
   for (int round = 0; round < 3; ++round) {
     sim::SimulatedDevice device;
     device.Start();
@@ -776,7 +759,9 @@ TEST_F(UploaderTest, InterruptAfterTheReportIsNoPass) {
                          }));
     EXPECT_EQ(JsonField(r.out, "passed") == "true", r.exit_code == 0) << r.out;
     EXPECT_EQ(JsonField(r.out, "exit_code"), std::to_string(r.exit_code)) << r.out;
+    all_json += r.out;
   }
+  EXPECT_TRUE(PythonReadsJsonLines(all_json, dir_ / "out.json")) << all_json;
 }
 
 // Names come from the user and from the hardware in any bytes: the JSON stays JSON (UTF-8, no
