@@ -375,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
 // line on stderr for what happened.
 class SimProgram {
  public:
-  explicit SimProgram(std::vector<std::string> arguments)
+  // `without_stderr`: started with descriptor 2 closed (2>&-).
+  explicit SimProgram(std::vector<std::string> arguments, bool without_stderr = false)
       : err_(std::filesystem::temp_directory_path() / ("kerno-sim-err-" + std::to_string(::getpid()))) {
     arguments.insert(arguments.begin(), KERNO_DEVICE_SIM_PATH);
     int out[2];
@@ -386,6 +387,9 @@ class SimProgram {
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
       std::freopen(err_.c_str(), "w", stderr);
+      if (without_stderr) {
+        ::close(STDERR_FILENO);
+      }
       testing::ExecProgram(arguments);
     }
     ::close(out[1]);
@@ -435,6 +439,19 @@ TEST(SimulatorProgram, RefusesValuesItCannotServe) {
     EXPECT_EQ(sim.Stop(), 64);
     EXPECT_NE(sim.Err().find("unusable value for --surplus"), std::string::npos) << sim.Err();
   }
+}
+
+// Started without stderr, the simulator must not serve its port on descriptor 2: its line about
+// the upload would reach the host as bytes from the device.
+TEST(SimulatorProgram, WithoutStderrSendsTheHostNothingButTheProtocol) {
+  SimProgram sim({}, /*without_stderr=*/true);
+  RawHost host(sim.port());
+  const Bytes image = Pattern(300, 4);
+  const HostView view = Upload(host, image);
+  EXPECT_TRUE(view.report.has_value());
+  std::this_thread::sleep_for(200ms);  // the program looks at its log every 50 ms
+  EXPECT_EQ(host.ReadByte(200ms), std::nullopt) << "bytes after the report";
+  EXPECT_EQ(sim.Stop(), 0);
 }
 
 // Each way the device leaves an upload gets its own words on stderr.
