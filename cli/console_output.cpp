@@ -21,19 +21,21 @@ bool IsTerminal(std::FILE* stream) {
 #endif
 }
 
-std::string Quoted(const std::string& name) {
-  std::string quoted = "'";
-  for (const char c : name) {
+std::string Printable(const std::string& text) {
+  std::string printable;
+  for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      quoted += escaped;
+      printable += escaped;
     } else {
-      quoted += c;
+      printable += c;
     }
   }
-  return quoted + "'";
+  return printable;
 }
+
+std::string Quoted(const std::string& name) { return "'" + Printable(name) + "'"; }
 
 void SayOnStderr(const std::string& message) { std::fprintf(stderr, "kerno-flash: %s\n", message.c_str()); }
 

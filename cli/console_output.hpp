@@ -7,6 +7,10 @@ namespace kerno::cli {
 
 bool IsTerminal(std::FILE* stream);
 
+// Text from the system or the user with its control characters escaped (\x1B), so that it
+// stays on its line and cannot ring, move the cursor or recolour a terminal.
+std::string Printable(const std::string& text);
+
 // A name as messages show it: quoted, so that stray spaces show, with control characters escaped
 // so that the message stays on one line.
 std::string Quoted(const std::string& name);

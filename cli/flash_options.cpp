@@ -2,9 +2,24 @@
 
 #include <algorithm>
 
+#include "serial/port_discovery.hpp"
+
 namespace kerno::cli {
 
 namespace {
+
+// The value of the option at `i`, after its "=" or as the next argument (then `i` moves on to
+// it); none when the command line ends first.
+std::optional<std::string> Value(const std::vector<std::string>& arguments, std::size_t& i) {
+  const std::string& argument = arguments[i];
+  if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+    return argument.substr(equals + 1);
+  }
+  if (i + 1 == arguments.size()) {
+    return std::nullopt;
+  }
+  return arguments[++i];
+}
 
 ParsedOptions Parse(const std::vector<std::string>& arguments) {
   FlashOptions options;
@@ -14,26 +29,24 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
   std::vector<std::string> files;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--port") {
-      if (i + 1 == arguments.size()) {
+    if (argument == "--port" || argument.rfind("--port=", 0) == 0) {
+      const std::optional<std::string> port = Value(arguments, i);
+      if (!port || port->empty()) {
         return {std::nullopt, "--port needs a port name"};
       }
-      options.ports.push_back(arguments[++i]);
-    } else if (argument.rfind("--port=", 0) == 0) {
-      options.ports.push_back(argument.substr(7));
+      options.ports.push_back(*port);
     } else if (argument == "--all") {
       options.all = true;
     } else if (argument == "--repeat") {
       options.repeat = true;
     } else if (argument == "--pace") {
       options.pace = true;
-    } else if (argument == "--trace") {
-      if (i + 1 == arguments.size()) {
+    } else if (argument == "--trace" || argument.rfind("--trace=", 0) == 0) {
+      const std::optional<std::string> trace = Value(arguments, i);
+      if (!trace || trace->empty()) {
         return {std::nullopt, "--trace needs a file name"};
       }
-      options.trace = arguments[++i];
-    } else if (argument.rfind("--trace=", 0) == 0) {
-      options.trace = argument.substr(8);
+      options.trace = *trace;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--list") {
@@ -61,8 +74,8 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
     return {options, ""};
   }
   if (list) {
-    if (!files.empty() || !options.ports.empty() || options.all || options.repeat) {
-      return {std::nullopt, "--list takes no port and no file"};
+    if (!files.empty() || !options.ports.empty() || options.all || options.repeat || !options.trace.empty()) {
+      return {std::nullopt, "--list takes no port, no file and no trace"};
     }
     options.mode = FlashOptions::Mode::List;
     return {options, ""};
@@ -76,10 +89,11 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
   if (options.ports.size() > kMostPorts) {
     return {std::nullopt, "more than " + std::to_string(kMostPorts) + " ports given"};
   }
-  // Two runs on one port would fight over it.
+  // Two runs on one port would fight over it, however its name is spelt.
   for (auto port = options.ports.begin(); port != options.ports.end(); ++port) {
-    if (std::find(options.ports.begin(), port, *port) != port) {
-      return {std::nullopt, "port " + *port + " given twice"};
+    const auto earlier = std::find_if(options.ports.begin(), port, [&](const std::string& other) { return SamePort(other, *port); });
+    if (earlier != port) {
+      return {std::nullopt, "port " + *port + " given twice" + (*earlier == *port ? "" : " (as " + *earlier + ")")};
     }
   }
   // One log holds one upload on one port: runs on several ports would interleave their lines.

@@ -5,8 +5,9 @@
 
 namespace kerno::cli {
 
-// A JSON string literal, quotes included. Control characters are escaped; other bytes pass
-// unchanged, so a name that is UTF-8 stays readable.
+// A JSON string literal, quotes included. Control characters are escaped and each byte that is
+// not part of well-formed UTF-8 becomes U+FFFD; the rest passes unchanged, so a name that is
+// UTF-8 stays readable.
 std::string JsonString(std::string_view text);
 
 // The members every JSON object of the uploader ends with: "error" (the one-line message, or

@@ -10,6 +10,8 @@
 
 #ifndef _WIN32
 #include <signal.h>
+
+#include "process/posix_standard_descriptors.hpp"
 #endif
 
 #include "console_output.hpp"
@@ -40,7 +42,7 @@ int Fail(bool json, int exit_code, const std::string& message) {
 }
 
 int ListPorts(bool json) {
-  const std::vector<PortInfo> ports = DiscoverPorts();
+  const std::vector<PortInfo> ports = DiscoverPorts(kEveryPort);
   if (ports.empty()) {
     SayOnStderr("no port can be opened now");
   }
@@ -54,7 +56,8 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
   std::unique_ptr<WireTrace> trace;
   if (!options.trace.empty()) {
     std::string why;
-    trace = WireTrace::Open(options.trace, /*append=*/false, why);
+    trace = WireTrace::Open(options.trace, /*append=*/false,
+                            {{options.file, "the firmware file"}, {port, "the port"}}, why);
     if (trace == nullptr) {
       return Fail(options.json, kExitCannotCreate, "cannot write the trace to " + Quoted(options.trace) + ": " + why);
     }
@@ -74,7 +77,12 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
     return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(port) + ": " + upload.open_failure.text);
   }
 
-  const RunOutcome& outcome = upload.outcome;
+  RunOutcome outcome = upload.outcome;
+  // The upload happened whatever became of its log: the result stands, with a warning.
+  if (const std::string lost = trace != nullptr ? trace->Close() : ""; !lost.empty()) {
+    outcome.warning = "the trace " + Quoted(options.trace) + " is lost: " + lost;
+    SayOnStderr("warning: " + outcome.warning);
+  }
   const std::string error = OutcomeError(outcome);
   if (!error.empty()) {
     SayOnStderr(error);
@@ -110,14 +118,18 @@ int Upload(const FlashOptions& options) {
   }
   std::vector<std::string> ports = options.ports;
   if (options.all) {
-    for (const PortInfo& port : DiscoverPorts()) {
+    for (const PortInfo& port : DiscoverPorts(kEveryPort)) {
       ports.push_back(port.name);
     }
   }
   if (ports.empty()) {
     return Fail(options.json, kExitLinkFailure, "no port can be opened now");
   }
-  ports.resize(std::min(ports.size(), kMostPorts));
+  if (ports.size() > kMostPorts) {
+    SayOnStderr(std::to_string(ports.size()) + " ports found; the first " + std::to_string(kMostPorts) +
+                " are flashed, one run each");
+    ports.resize(kMostPorts);
+  }
   return RunProductionLine(options, image, ports);
 }
 
@@ -127,6 +139,7 @@ int Upload(const FlashOptions& options) {
 int main(int argc, char** argv) {
   using namespace kerno::cli;
 #ifndef _WIN32
+  kerno::posix::OpenMissingStandardDescriptors();
   // A reader that went away is an output error like any other, not a silent end.
   ::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console_output.hpp"
 #include "json_text.hpp"
 
 namespace kerno::cli {
@@ -14,13 +15,15 @@ std::string JsonStringOrNull(const std::string& text) { return text.empty() ? "n
 std::string PortListText(const std::vector<PortInfo>& ports) {
   std::size_t width = 0;
   for (const auto& port : ports) {
-    width = std::max(width, port.name.size());
+    width = std::max(width, Printable(port.name).size());
   }
   std::string text;
   for (const auto& port : ports) {
-    text += port.name;
+    // A USB adapter's strings are whatever its maker burnt in, escape bytes included.
+    const std::string name = Printable(port.name);
+    text += name;
     if (!port.description.empty()) {
-      text += std::string(width - port.name.size() + 2, ' ') + port.description;
+      text += std::string(width - name.size() + 2, ' ') + Printable(port.description);
     }
     text += "\n";
   }

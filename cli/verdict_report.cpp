@@ -63,7 +63,8 @@ std::string OutcomeError(const RunOutcome& outcome) {
 
 std::string OutcomeMembers(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
-  const char* failed = FailedCheckName(v.failed);
+  // Without a report the device checked nothing: the link or a stop ended the run.
+  const char* failed = v.reported ? FailedCheckName(v.failed) : nullptr;
   const auto reported = [&](const std::string& value) { return v.reported ? value : std::string("null"); };
   return std::string("\"sent\":") + std::to_string(v.sent) +
          ",\"reported_length\":" + reported(std::to_string(v.reported_length)) +
@@ -71,8 +72,10 @@ std::string OutcomeMembers(const RunOutcome& outcome) {
          ",\"file_crc\":" + JsonString(CrcDisplayForm(outcome.file_crc)) + ",\"pauses\":" + std::to_string(v.pauses) +
          ",\"port_error\":" + JsonString(LinkStatusName(outcome.port_error)) +
          ",\"failed_check\":" + (failed != nullptr ? JsonString(failed) : std::string("null")) +
-         ",\"passed\":" + (v.passed() ? "true" : "false") + ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) +
-         "," + ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome));
+         ",\"passed\":" + (OutcomeExitCode(outcome) == kExitPassed ? "true" : "false") +
+         ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) +
+         (outcome.warning.empty() ? "" : ",\"warning\":" + JsonString(outcome.warning)) + "," +
+         ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome));
 }
 
 // Built by appending: a literal prepended to a temporary trips a false overlap warning of GCC 12.

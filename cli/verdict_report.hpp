@@ -16,6 +16,7 @@ struct RunOutcome {
   LinkStatus port_error = errNone;
   bool interrupted = false;   // a signal stopped the run
   double stream_seconds = 0;  // the host's streaming time: from the handshake XON to the last write
+  std::string warning;        // what went wrong beside the upload (a lost trace); empty for nothing
 };
 
 // The exit code: interrupted, else a link failure, else the verdict.
@@ -26,8 +27,9 @@ int OutcomeExitCode(const RunOutcome& outcome);
 std::string OutcomeError(const RunOutcome& outcome);
 
 // One JSON object on one line: sent, reported_length, reported_crc (both null when the device
-// did not report), file_crc, pauses, port_error, failed_check, passed, stream_seconds, then
-// error, exit_code and meaning.
+// did not report), file_crc, pauses, port_error, failed_check (null when every check passed or
+// the device did not report), passed (true exactly when the exit code is 0), stream_seconds,
+// warning (only when there is one), then error, exit_code and meaning.
 std::string OutcomeJson(const RunOutcome& outcome);
 
 // The members of that object, without braces, for objects that carry more.

@@ -63,6 +63,9 @@ done
 for program in kerno kerno-flash kerno-device-sim; do
   shown=$("$root/usr/bin/$program" --version)
   [ "$shown" = "$program $version" ] || fail "$program --version shows '$shown', not '$program $version'"
+  # Usage is printed, not a window opened: no display is needed for it.
+  usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --help | head -n1)
+  [ "${usage#usage: $program }" != "$usage" ] || fail "$program --help does not print its usage: '$usage'"
 done
 
 # An upload through the unpacked kerno-flash to the simulated device, on its pseudo-terminal;

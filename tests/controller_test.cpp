@@ -101,8 +101,6 @@ class Controller : public ::testing::Test {
   FakeKernoView view;
   KernoController controller{view};
   std::optional<sim::SimulatedDevice> device;
-
- private:
   fs::path folder_ = fs::temp_directory_path() / ("kerno-controller-" + std::to_string(::getpid()));
 };
 
@@ -523,6 +521,39 @@ TEST_F(Controller, TraceNamedInTheEnvironmentGetsEveryRunAppended) {
   // The window's own timer writes the frames, and they are in the log too.
   EXPECT_GE(std::count(events.begin(), events.end(), "announce"), 2);
   EXPECT_EQ(events.back(), "verdict");
+}
+
+// The window's trace follows the uploader's rules: never over the firmware file or into the
+// port; the upload goes ahead untraced.
+TEST_F(Controller, TraceNamingTheFirmwareOrThePortIsNotWritten) {
+  StartDevice();
+  Prepare(TestImage(1000));
+  for (const std::string& trace : {(folder_ / "firmware.bin").string(), device->PortName()}) {
+    SCOPED_TRACE(trace);
+    ::setenv("KERNO_TRACE", trace.c_str(), 1);
+    controller.Button_StartClick();
+    ::unsetenv("KERNO_TRACE");
+    EXPECT_EQ(view.look.shapes, (std::array{Lime, Lime, Lime}));
+  }
+  std::ifstream in(folder_ / "firmware.bin", std::ios::binary);
+  const std::vector<std::uint8_t> firmware{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(firmware, TestImage(1000));
+  EXPECT_EQ(device->Log().uploads_completed, 2U);
+}
+
+// A port that a plain reader has open is not listed, and Start on it says which program has it.
+TEST_F(Controller, PortReadByAnotherProgramIsNotListedAndStartNamesIt) {
+  StartDevice();
+  Prepare(TestImage(1000));
+  const kerno::testing::ReaderProcess reader(device->PortName(), "/bin/cat");
+  controller.ComboBox_PortChange();
+  EXPECT_TRUE(view.port_items.empty());
+  view.port_text = device->PortName();
+  controller.Button_StartClick();
+  ASSERT_FALSE(view.boxes.empty());
+  EXPECT_NE(view.boxes.back().text.find("/bin/cat (pid " + std::to_string(reader.pid()) + ")"), std::string::npos)
+      << view.boxes.back().text;
+  EXPECT_EQ(device->Log().announce_frames, 0U);
 }
 
 TEST_F(Controller, SystemConsoleIsNeverOpened) {

@@ -79,6 +79,11 @@ class FakeSysfs {
   std::string DevicePath(const std::string& name) const { return (root_ / "dev" / name).string(); }
   std::string StableName() const { return (root_ / "dev/serial/by-id" / kAdapterStableName).string(); }
 
+  // One of the USB adapter's strings ("manufacturer", "product", "serial") as its maker burnt it.
+  void SetAdapterString(const std::string& file, const std::string& value) {
+    std::ofstream(root_ / "devices/pci0000:00/0000:00:14.0/usb1/1-2" / file) << value << "\n";
+  }
+
   // What the kernel lists in console/active, e.g. "tty0 ttyS0".
   void SetActiveConsoles(const std::string& names) { std::ofstream(root_ / "class/tty/console/active") << names << "\n"; }
 

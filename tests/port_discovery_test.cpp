@@ -179,7 +179,7 @@ TEST(SystemConsole, FixedConsolesAndTheActiveOnesAreRecognisedByDeviceNumber) {
     dev_t device;
     bool console;
   } cases[] = {
-      {"/dev/tty", makedev(5, 0), true},
+      {"/dev/tty, the controlling terminal", makedev(5, 0), false},
       {"/dev/console", makedev(5, 1), true},
       {"/dev/ptmx", makedev(5, 2), false},
       {"/dev/tty0", makedev(4, 0), true},

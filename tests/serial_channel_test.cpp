@@ -132,7 +132,7 @@ TEST(SerialChannelOpen, OnlyTerminalDevicesOpen) {
       {"/dev/null", OpenFailureCause::NotSerial},
       // Terminals, but no serial line: the multiplexer, and an alias of the console.
       {"/dev/ptmx", OpenFailureCause::NotSerial},
-      {"/dev/tty", OpenFailureCause::SystemConsole},
+      {"/dev/tty", OpenFailureCause::NotSerial},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

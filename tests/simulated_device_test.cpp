@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "exec_program.hpp"
 #include "image/crc32.hpp"
 #include "protocol/wire_format.hpp"
 #include "serial/simulated_port_registry.hpp"
@@ -48,6 +53,9 @@ class RawHost {
   RawHost& operator=(const RawHost&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
+
+  // What an earlier host left unread on the line, as a real host drops it when it opens the port.
+  void DiscardInput() { ::tcflush(fd_, TCIFLUSH); }
   bool hung_up() const { return hung_up_; }
 
   void Write(const std::uint8_t* data, std::size_t count) {
@@ -348,6 +356,7 @@ TEST_P(DeviceAfterSilence, DropsAStoppedImageOnlyAfterTheHostFellSilent) {
   std::this_thread::sleep_for(c.abandon_after + 300ms);
 
   RawHost host(device.PortName());
+  host.DiscardInput();
   const HostView view = Upload(host, image);
   const auto crc = CalcCRC32(image.data(), static_cast<std::uint32_t>(image.size()));
   // A device still inside the old image takes the new frame and image as more of it.
@@ -361,6 +370,122 @@ INSTANTIATE_TEST_SUITE_P(
                       SilenceCase{"zero_waits_for_the_rest_for_ever", 0ms, 2000us, 100, false, 0},
                       SilenceCase{"a_long_pause_is_no_silence", 300ms, 700000us, 300, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// kerno-device-sim as a script meets it: the program, its port on the first line of stdout, a
+// line on stderr for what happened.
+class SimProgram {
+ public:
+  // `without_stderr`: started with descriptor 2 closed (2>&-).
+  explicit SimProgram(std::vector<std::string> arguments, bool without_stderr = false)
+      : err_(std::filesystem::temp_directory_path() / ("kerno-sim-err-" + std::to_string(::getpid()))) {
+    arguments.insert(arguments.begin(), KERNO_DEVICE_SIM_PATH);
+    int out[2];
+    if (::pipe(out) != 0) {
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      std::freopen(err_.c_str(), "w", stderr);
+      if (without_stderr) {
+        ::close(STDERR_FILENO);
+      }
+      testing::ExecProgram(arguments);
+    }
+    ::close(out[1]);
+    for (char c = 0; ::read(out[0], &c, 1) == 1 && c != '\n';) {
+      port_ += c;
+    }
+    ::close(out[0]);
+  }
+  ~SimProgram() { std::filesystem::remove(err_); }
+  SimProgram(const SimProgram&) = delete;
+  SimProgram& operator=(const SimProgram&) = delete;
+
+  const std::string& port() const { return port_; }
+
+  // Stops the program (when it still runs) and gives its exit code.
+  int Stop() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Err() const {
+    std::ifstream in(err_);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // Stderr once it holds `part`, or as it is when the program owes it too long.
+  std::string AwaitErr(const std::string& part) const {
+    const auto deadline = std::chrono::steady_clock::now() + kOwedByteLimit;
+    while (Err().find(part) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    return Err();
+  }
+
+ private:
+  std::filesystem::path err_;
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+TEST(SimulatorProgram, RefusesValuesItCannotServe) {
+  for (const char* surplus : {"4294967295", "1048577"}) {
+    SimProgram sim({"--surplus", surplus});
+    EXPECT_TRUE(sim.port().empty());
+    EXPECT_EQ(sim.Stop(), 64);
+    EXPECT_NE(sim.Err().find("unusable value for --surplus"), std::string::npos) << sim.Err();
+  }
+}
+
+// Started without stderr, the simulator must not serve its port on descriptor 2: its line about
+// the upload would reach the host as bytes from the device.
+TEST(SimulatorProgram, WithoutStderrSendsTheHostNothingButTheProtocol) {
+  SimProgram sim({}, /*without_stderr=*/true);
+  RawHost host(sim.port());
+  const Bytes image = Pattern(300, 4);
+  const HostView view = Upload(host, image);
+  EXPECT_TRUE(view.report.has_value());
+  std::this_thread::sleep_for(200ms);  // the program looks at its log every 50 ms
+  EXPECT_EQ(host.ReadByte(200ms), std::nullopt) << "bytes after the report";
+  EXPECT_EQ(sim.Stop(), 0);
+}
+
+// Each way the device leaves an upload gets its own words on stderr.
+TEST(SimulatorProgram, SaysWhyItLeftAnUpload) {
+  const Bytes image = Pattern(300, 9);
+  const AnnounceFrame frame = MakeAnnounceFrame(300);
+  {
+    SimProgram sim({"--uploads", "1"});
+    for (int round = 0; round < 2; ++round) {
+      RawHost host(sim.port());
+      Upload(host, image);
+    }
+    const std::string err = sim.AwaitErr("hung up");
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_NE(err.find("kerno-device-sim: hung up when upload 2 was announced, after serving 1\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("image bytes"), std::string::npos) << err;
+  }
+  {
+    SimProgram sim({"--abandon-after", "1"});
+    {
+      RawHost host(sim.port());
+      host.Write(frame.data(), frame.size());
+      ASSERT_TRUE(AwaitXon(host));
+      host.Write(image.data(), 100);
+    }
+    const std::string err = sim.AwaitErr("abandoned");
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_NE(err.find("kerno-device-sim: abandoned an upload after 1.0 s without a byte: announced 300 bytes, "
+                       "received 100\n"),
+              std::string::npos)
+        << err;
+  }
+}
 
 // The registry names each link after the process that serves it.
 std::size_t LinksOfThisProcess() {

@@ -2,6 +2,7 @@
 // signals, ports left behind by others, output that cannot be written.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,10 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "exec_program.hpp"
 #include "exit_codes.hpp"
+#include "verdict_report.hpp"
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
+#include "protocol/wire_format.hpp"
 #include "pty_pair.hpp"
+#include "serial/port_discovery.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno {
@@ -46,6 +51,7 @@ struct Launch {
   std::string stdout_path;  // empty: a file of the test's own
   bool stdout_reader_gone = false;  // stdout is a pipe whose reader has closed it
   bool other_user = false;  // as root: run as nobody, as anyone else would
+  std::vector<int> closed;  // standard descriptors the uploader is started without
 };
 
 Launch Meanwhile(std::function<void(pid_t)> meanwhile) {
@@ -230,6 +236,13 @@ std::vector<std::map<std::string, std::string>> JsonLines(const std::string& out
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
+// Whether Python's reader takes every line of `out` as JSON, as a script's would.
+bool PythonReadsJsonLines(const std::string& out, const fs::path& scratch) {
+  std::ofstream(scratch, std::ios::binary) << out;
+  const std::string command = "python3 -m json.tool --json-lines '" + scratch.string() + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 class UploaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -264,17 +277,14 @@ class UploaderTest : public ::testing::Test {
         ::close(pipe_ends[0]);
         ::close(pipe_ends[1]);
       }
+      for (const int fd : launch.closed) {
+        ::close(fd);
+      }
       if (launch.other_user && IsRoot() &&
           (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
         ::_exit(126);
       }
-      std::vector<char*> argv;
-      for (auto& a : arguments) {
-        argv.push_back(a.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      testing::ExecProgram(arguments);
     }
     if (launch.meanwhile) {
       launch.meanwhile(child);
@@ -294,7 +304,8 @@ class UploaderTest : public ::testing::Test {
 TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"--port"}, {"--bogus"}, {"--port", "/dev/null"}, {"a.bin"}, {"--port", "x", "a.bin", "b.bin"},
-      {"--all", "--port", "x", "a.bin"}, {"--port", "x", "--port", "x", "a.bin"}, {"--list", "--all"}};
+      {"--all", "--port", "x", "a.bin"}, {"--port", "x", "--port", "x", "a.bin"}, {"--list", "--all"},
+      {"--port=", "a.bin"}, {"--port", "", "a.bin"}, {"--list", "--trace", "t.log"}};
   for (const auto& arguments : cases) {
     const Result r = Run(arguments);
     EXPECT_EQ(r.exit_code, 64);
@@ -302,6 +313,22 @@ TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(Run({"--help"}).exit_code, 0);
+}
+
+// One port under two names is one port given twice, not two runs fighting over it.
+TEST_F(UploaderTest, OnePortSpeltTwoWaysIsGivenTwice) {
+  sim::SimulatedDevice device;
+  device.Start();
+  const std::string port = device.PortName();  // /dev/pts/N
+  const fs::path link = dir_ / "by-id-link";
+  fs::create_symlink(port, link);
+  for (const std::string& other : {port.substr(5), "/dev/../dev/" + port.substr(5), link.string()}) {
+    SCOPED_TRACE(other);
+    const Result r = Run({"--port", port, "--port", other, File("app.bin", 100)});
+    EXPECT_EQ(r.exit_code, 64) << r.err;
+    EXPECT_TRUE(Contains(r.err, "given twice (as " + port + ")")) << r.err;
+  }
+  EXPECT_EQ(device.Log().announce_frames, 0U);
 }
 
 TEST_F(UploaderTest, FileThatCannotBeLoadedExitsWith66) {
@@ -345,7 +372,7 @@ TEST_F(UploaderTest, EarlyFailuresAnswerWithOneJsonObject) {
       {{"--json", "--port", "/dev/null", file}, 2, "cannot open '/dev/null': not a serial device"},
       {{"--json", "--port", "/dev/ptmx", file}, 2, "cannot open '/dev/ptmx': not a serial device"},
       // The console's aliases are named as the console, not as any terminal that is no serial line.
-      {{"--json", "--port", "/dev/tty", file}, 2, "cannot open '/dev/tty': it is the system console"},
+      {{"--json", "--port", "/dev/tty", file}, 2, "cannot open '/dev/tty': it is /dev/tty, the controlling terminal"},
       {{"--json", "--port", "/dev/console", file}, 2, "cannot open '/dev/console': it is the system console"},
       {{"--json", "--port", port, "--trace", (dir_ / "no-such-dir" / "wire.log").string(), file},
        73,
@@ -433,6 +460,8 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
       {"wrong crc", [](auto& d) { d.crc_error = 0x80000000U; }, 1, "\"failed_check\":\"crc\""},
       // Right after the handshake: the pseudo-terminal buffers more than this whole image.
       {"hang-up", [](auto& d) { d.hang_up_after = 0; }, 2, "\"port_error\":\"errStatus\""},
+      // The link failed before the device could check anything: no check is to blame.
+      {"hang-up, no check", [](auto& d) { d.hang_up_after = 0; }, 2, "\"failed_check\":null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,6 +501,7 @@ TEST_F(UploaderTest, NoReportShowsAsNoReport) {
       if (json) {
         EXPECT_EQ(JsonField(r.out, "reported_length"), "null") << r.out;
         EXPECT_EQ(JsonField(r.out, "reported_crc"), "null") << r.out;
+        EXPECT_EQ(JsonField(r.out, "failed_check"), "null") << r.out;
         EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
       } else {
         EXPECT_TRUE(Contains(r.out, "\n  device: did not report\n")) << r.out;
@@ -614,6 +644,39 @@ TEST_F(UploaderTest, PortHeldByALiveProgramIsInUseForEveryone) {
   }
 }
 
+// A program that reads the port without the exclusive flag or the lock (cat), or that sets the
+// flag without the lock, is alive and takes bytes meant for the upload: the port is not listed
+// and is refused, naming the program by its whole path, while the simulator's own hold on its
+// port never counts.
+TEST_F(UploaderTest, PortReadByAnotherLiveProgramIsNeitherListedNorOpened) {
+  const fs::path long_name = dir_ / "a-reader-with-a-long-name";
+  fs::create_symlink("/bin/cat", long_name);
+  struct Case {
+    const char* name;
+    std::string program;
+    bool exclusive_flag;
+  };
+  const Case cases[] = {
+      {"cat", "/bin/cat", false},
+      {"a name longer than the kernel keeps", long_name.string(), false},
+      {"the exclusive flag without the lock", "/bin/cat", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimulatedDevice device;
+    device.Start(true);
+    ASSERT_EQ(Run({"--list"}).out, device.PortName() + "  simulated device\n");
+    const testing::ReaderProcess reader(device.PortName(), c.program, c.exclusive_flag);
+    EXPECT_EQ(Run({"--list"}).out, "");
+    const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "in use by another program: " + c.program + " (pid " + std::to_string(reader.pid()) + ")"))
+        << r.err;
+    EXPECT_EQ(device.Log().announce_frames, 0U);
+  }
+}
+
 // Once the image is out, a device that never answers again ends the run instead of holding it.
 TEST_F(UploaderTest, DeviceSilentAfterTheImageExits2AndSaysSo) {
   sim::DeviceBehaviour behaviour;
@@ -643,6 +706,119 @@ TEST_F(UploaderTest, SilentDeviceIsNamedOnceOnStderr) {
   EXPECT_EQ(r.exit_code, 130);
   EXPECT_EQ(r.err.find(waiting), r.err.rfind(waiting)) << r.err;
   EXPECT_EQ(r.err.rfind(waiting, 0), 0U) << r.err;
+}
+
+// Started without stderr (2>&-) or without any standard stream, the uploader must not open the
+// port as one of them: its "waiting for the device" line would go down the line.
+TEST_F(UploaderTest, MissingStandardStreamsNeverBecomeThePort) {
+  const std::vector<std::vector<int>> cases = {{STDERR_FILENO}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
+  for (const auto& closed : cases) {
+    SCOPED_TRACE(closed.size());
+    testing::PtyPair line;
+    std::vector<std::uint8_t> received;
+    Launch launch = Meanwhile([&](pid_t uploader) {
+      // Past the 1 s after which the silent device is named.
+      received = line.Receive(4096, 1500ms);
+      ::kill(uploader, SIGTERM);
+    });
+    launch.closed = closed;
+    const Result r = Run({"--port", line.SlavePath(), File("app.bin", 1000)}, launch);
+    EXPECT_EQ(r.exit_code, 130);
+    const AnnounceFrame frame = MakeAnnounceFrame(1000);
+    ASSERT_FALSE(received.empty());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      ASSERT_EQ(received[i], frame[i % frame.size()]) << "byte " << i << " is no announce frame's";
+    }
+  }
+}
+
+// `passed` says what the exit code says, and a check is only blamed when the device reported:
+// without a report the link or a stop ended the run, whatever the engine's verdict holds.
+TEST(OutcomeJson, PassedFollowsTheExitCodeAndOnlyAReportBlamesACheck) {
+  struct Case {
+    const char* name;
+    bool reported;
+    FailedCheck failed;
+    LinkStatus port_error;
+    bool interrupted;
+    const char* passed;
+    const char* failed_check;
+  };
+  const Case cases[] = {
+      {"correct", true, FailedCheck::None, errNone, false, "true", "null"},
+      {"wrong CRC", true, FailedCheck::Crc, errNone, false, "false", "\"crc\""},
+      {"correct report, then Ctrl-C", true, FailedCheck::None, errNone, true, "false", "null"},
+      {"correct report, then a hang-up", true, FailedCheck::None, errStatus, false, "false", "null"},
+      {"wrong CRC, then Ctrl-C", true, FailedCheck::Crc, errClosing, true, "false", "\"crc\""},
+      {"hang-up at byte 0", false, FailedCheck::Crc, errStatus, false, "false", "null"},
+      {"no report", false, FailedCheck::Length, errNoData, false, "false", "null"},
+      {"stopped in the handshake", false, FailedCheck::Pause, errClosing, true, "false", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli::RunOutcome outcome;
+    outcome.verdict.reported = c.reported;
+    outcome.verdict.failed = c.failed;
+    outcome.port_error = c.port_error;
+    outcome.interrupted = c.interrupted;
+    const std::string json = cli::OutcomeJson(outcome);
+    EXPECT_EQ(JsonField(json, "passed"), c.passed) << json;
+    EXPECT_EQ(JsonField(json, "failed_check"), c.failed_check) << json;
+    EXPECT_EQ(JsonField(json, "passed") == "true", JsonField(json, "exit_code") == "0") << json;
+  }
+}
+
+// A Ctrl-C that comes after the device's correct report still ends the run as interrupted; the
+// JSON must not call it a pass.
+TEST_F(UploaderTest, InterruptAfterTheReportIsNoPass) {
+  std::string all_json;
+  for (int round = 0; round < 3; ++round) {
+    sim::SimulatedDevice device;
+    device.Start();
+    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 3000)},
+                         Meanwhile([&](pid_t uploader) {
+                           Await([&] { return device.Log().uploads_completed == 1; });
+                           ::kill(uploader, SIGINT);
+                         }));
+    EXPECT_EQ(JsonField(r.out, "passed") == "true", r.exit_code == 0) << r.out;
+    EXPECT_EQ(JsonField(r.out, "exit_code"), std::to_string(r.exit_code)) << r.out;
+    all_json += r.out;
+  }
+  EXPECT_TRUE(PythonReadsJsonLines(all_json, dir_ / "out.json")) << all_json;
+}
+
+// Names come from the user and from the hardware in any bytes: the JSON stays JSON (UTF-8, no
+// raw control characters) and the text stays on its lines without escape sequences.
+TEST_F(UploaderTest, NamesInAnyBytesStayValidJsonAndPlainText) {
+  const std::string latin1 = (dir_ / "f\xE9" "e.bin").string();  // "fée" in Latin-1
+  std::ofstream(latin1) << "x";
+  const std::vector<std::vector<std::string>> runs = {
+      {"--json", "--port", (dir_ / "tty\xFF\xFE").string(), File("app.bin", 10)},
+      {"--json", "--port", "/dev/null", latin1},
+      {"--json", "--port", "/dev/null", (dir_ / "missing-\xC3(.bin").string()},
+      {"--json", "--port", "a\x1B[2Jb", "--", (dir_ / "\xED\xA0\x80.bin").string()},
+  };
+  std::string all_json;
+  for (const auto& arguments : runs) {
+    const Result r = Run(arguments);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(JsonLines(r.out).size(), 1U) << r.out;
+    all_json += r.out;
+  }
+
+  testing::FakeSysfs machine;
+  testing::PtyPair adapter;
+  machine.Plug("ttyUSB0", adapter.SlavePath());
+  machine.SetAdapterString("product", "FT232R\x1B[31m\a \xFF");
+  const Result json = Run({"--list", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  all_json += json.out;
+  EXPECT_TRUE(PythonReadsJsonLines(all_json, dir_ / "out.json")) << all_json;
+  const Result text = Run({"--list"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_TRUE(Contains(text.out, "FT232R\\x1B[31m\\x07 ")) << text.out;
+  EXPECT_EQ(std::count_if(text.out.begin(), text.out.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }), 0)
+      << text.out;
 }
 
 TEST_F(UploaderTest, RelativePortNameIsLookedUpUnderDev) {
@@ -807,6 +983,24 @@ TEST_F(UploaderTest, AllFlashesEveryDiscoveredPort) {
   EXPECT_EQ(JsonField(none.out, "error"), "\"no port can be opened now\"") << none.out;
 }
 
+// The window's list stops at 25 ports; the uploader lists and flashes every one.
+TEST_F(UploaderTest, ListAndAllTakeMoreThanTwentyFivePorts) {
+  constexpr std::size_t kDevices = kMaxPortProbes + 2;
+  std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
+  for (std::size_t i = 0; i < kDevices; ++i) {
+    devices.push_back(std::make_unique<sim::SimulatedDevice>());
+    devices.back()->Start(true);
+  }
+  const Result listed = Run({"--list"});
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), static_cast<std::ptrdiff_t>(kDevices)) << listed.out;
+  const Result all = Run({"--all", "--json", File("app.bin", 500)});
+  EXPECT_EQ(all.exit_code, 0) << all.err;
+  EXPECT_EQ(JsonLines(all.out).size(), kDevices) << all.out;
+  for (const auto& device : devices) {
+    EXPECT_EQ(device->Log().uploads_completed, 1U) << device->PortName();
+  }
+}
+
 // Ctrl-C stops every run, each port is released, and every port still gets its line.
 TEST_F(UploaderTest, InterruptStopsEveryRunAndFreesEveryPort) {
   std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
@@ -894,6 +1088,71 @@ TEST_F(UploaderTest, TraceLogsTheRunAndAnUnwritableTraceStopsBeforeThePortIsOpen
   EXPECT_EQ(refused.exit_code, 73);
   EXPECT_TRUE(OneLine(refused.err)) << refused.err;
   EXPECT_EQ(device.Log().uploads_completed, 1U) << "no second upload may start";
+}
+
+// A trace goes to a regular file of its own or nowhere: never over the firmware, into the port,
+// a FIFO or a device. A trace whose writes fail is lost with a warning; the upload's result
+// stands.
+TEST_F(UploaderTest, TraceTakesOnlyARegularFileOfItsOwn) {
+  sim::SimulatedDevice device;
+  device.Start();
+  const std::string firmware = File("app.bin", 2000);
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string trace;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"the firmware file", firmware, 73},
+      {"the port", device.PortName(), 73},
+      {"the port, spelt under /dev/..", "/dev/../dev/" + device.PortName().substr(5), 73},
+      {"a FIFO without a reader", fifo, 73},
+      {"a device", "/dev/full", 73},
+      {"no name", "", 64},
+  };
+  std::string all_json;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A trace that blocks its open is ended after a while, and shows as killed.
+    const Result r = Run({"--json", "--port", device.PortName(), "--trace", c.trace, firmware},
+                         Meanwhile([](pid_t uploader) {
+                           std::this_thread::sleep_for(50ms);
+                           Await([&] { return Slurp("/proc/" + std::to_string(uploader) + "/stat").find(") Z ") !=
+                                              std::string::npos; },
+                                 2s);
+                           ::kill(uploader, SIGKILL);
+                         }));
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    all_json += r.out;
+  }
+  EXPECT_EQ(Slurp(firmware).size(), 2000U);
+  EXPECT_EQ(device.Log().announce_frames, 0U) << "no refused trace may cost the device an upload";
+
+  // Only root may open a file that takes no writes; anyone else is refused at the open.
+  const Result lost = Run({"--json", "--port", device.PortName(), "--trace", "/proc/version", firmware});
+  if (IsRoot()) {
+    EXPECT_EQ(lost.exit_code, 0) << lost.err;
+    EXPECT_TRUE(Contains(JsonField(lost.out, "warning"), "the trace '/proc/version' is lost")) << lost.out;
+    EXPECT_TRUE(Contains(lost.err, "warning: the trace '/proc/version' is lost")) << lost.err;
+  } else {
+    EXPECT_EQ(lost.exit_code, 73) << lost.err;
+  }
+  all_json += lost.out;
+  EXPECT_TRUE(PythonReadsJsonLines(all_json, dir_ / "out.json")) << all_json;
+}
+
+// Without a report there is no reported length or CRC to log, and no check to blame.
+TEST_F(UploaderTest, TraceOfALinkFailureBlamesNoCheck) {
+  const auto device = StartedDevice([](auto& d) { d.hang_up_after = 0; });
+  const auto trace = dir_ / "wire.log";
+  const Result r = Run({"--port", device->PortName(), "--trace", trace.string(), File("app.bin", 2000)});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  const std::string log = Slurp(trace);
+  EXPECT_TRUE(std::regex_search(log, std::regex(" verdict failed check=none sent=[0-9]+ length=none crc=none pauses=")))
+      << log;
 }
 
 TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {

@@ -75,7 +75,7 @@ std::vector<TraceLine> TracedUpload(const std::vector<std::uint8_t>& image, bool
   const fs::path path = fs::temp_directory_path() / ("kerno-trace-" + std::to_string(::getpid()) + ".log");
   {
     std::string why;
-    std::unique_ptr<WireTrace> trace = WireTrace::Open(path.string(), false, why);
+    std::unique_ptr<WireTrace> trace = WireTrace::Open(path.string(), false, {}, why);
     EXPECT_NE(trace, nullptr) << why;
     SerialChannel channel;
     EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();

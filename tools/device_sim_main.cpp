@@ -15,6 +15,7 @@
 #include "host_release_watch.hpp"
 #include "image/crc32.hpp"
 #include "kerno_version.hpp"
+#include "process/posix_standard_descriptors.hpp"
 #include "simulated_device.hpp"
 
 namespace kerno::sim {
@@ -59,6 +60,16 @@ void PrintAbandoned(const DeviceLog& log, std::chrono::milliseconds silence) {
                static_cast<unsigned>(log.image.size()));
 }
 
+void PrintHangUp(const DeviceLog& log, const DeviceBehaviour& behaviour) {
+  // A device done with its uploads drops the line at the next frame, not inside an image.
+  if (behaviour.uploads && log.uploads_completed >= *behaviour.uploads) {
+    std::fprintf(stderr, "kerno-device-sim: hung up when upload %u was announced, after serving %u\n",
+                 static_cast<unsigned>(log.uploads_completed + 1), static_cast<unsigned>(log.uploads_completed));
+  } else {
+    std::fprintf(stderr, "kerno-device-sim: hung up after %u image bytes\n", static_cast<unsigned>(log.image.size()));
+  }
+}
+
 int Serve(const SimOptions& options) {
   const sigset_t signals = StopSignals();
   // Blocked before the device's thread starts, so that it inherits the mask and only the wait
@@ -96,8 +107,7 @@ int Serve(const SimOptions& options) {
       PrintAbandoned(log, options.behaviour.abandon_after);
     }
     if (log.hung_up) {
-      std::fprintf(stderr, "kerno-device-sim: hung up after %u image bytes\n",
-                   static_cast<unsigned>(log.image.size()));
+      PrintHangUp(log, options.behaviour);
       break;
     }
     if (release_deadline &&
@@ -114,6 +124,7 @@ int Serve(const SimOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace kerno::sim;
+  kerno::posix::OpenMissingStandardDescriptors();
   const ParsedSimOptions parsed = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
     std::fprintf(stderr, "kerno-device-sim: %s (try --help)\n", parsed.error.c_str());

@@ -34,10 +34,11 @@ using Flag = std::function<void(DeviceBehaviour&)>;
 using Setting = std::function<bool(DeviceBehaviour&, std::string_view)>;
 
 template <typename Number, typename Apply>
-Setting NumberSetting(Apply apply, Number least = std::numeric_limits<Number>::min()) {
-  return [apply, least](DeviceBehaviour& behaviour, std::string_view text) {
+Setting NumberSetting(Apply apply, Number least = std::numeric_limits<Number>::min(),
+                      Number most = std::numeric_limits<Number>::max()) {
+  return [apply, least, most](DeviceBehaviour& behaviour, std::string_view text) {
     const auto value = ParseNumber<Number>(text);
-    if (!value || *value < least) {
+    if (!value || *value < least || *value > most) {
       return false;
     }
     apply(behaviour, *value);
@@ -71,7 +72,9 @@ const std::map<std::string, Setting, std::less<>>& Settings() {
          }
          return value.has_value();
        }},
-      {"--surplus", NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.surplus_bytes = v; })},
+      // The surplus is made whole before it goes out.
+      {"--surplus",
+       NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.surplus_bytes = v; }, 0, kMostSurplusBytes)},
       {"--report-delay-ms",
        NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.report_delay = std::chrono::milliseconds(v); })},
       {"--hang-up-after", NumberSetting<uint32_t>([](DeviceBehaviour& b, uint32_t v) { b.hang_up_after = v; })},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "simulated_device.hpp"
 
 namespace kerno::sim {
+
+// More surplus than any device would send, and still a buffer that fits in memory at once.
+inline constexpr std::uint32_t kMostSurplusBytes = 1U << 20;
 
 struct SimOptions {
   DeviceBehaviour behaviour;
@@ -20,7 +24,7 @@ inline constexpr const char* kSimUsage =
     "\n"
     "Plays a device that takes firmware uploads, on a pseudo-terminal. Prints the port's name\n"
     "alone on the first line, lists the port for port discovery while it runs, and serves uploads\n"
-    "until interrupted (SIGINT, SIGTERM). One line on stderr per upload.\n"
+    "until interrupted (SIGINT, SIGTERM, SIGHUP). One line on stderr per upload.\n"
     "\n"
     "  --baud N              take bytes no faster than a line of N baud carries them (0: at once)\n"
     "  --pause-every N       image bytes between pauses, after the one behind the handshake (4096)\n"
@@ -31,6 +35,7 @@ inline constexpr const char* kSimUsage =
     "  --length-error N      add N (may be negative) to the reported length\n"
     "  --crc-error HEX       XOR HEX into the reported CRC-32\n"
     "  --surplus N           send N bytes of 0x5A between the closing XON bytes and the report\n"
+    "                        (at most 1048576)\n"
     "  --report-delay-ms N   wait N ms between the closing XON bytes and the report\n"
     "  --no-report           send the closing XON bytes, then nothing\n"
     "  --hang-up-after N     after N image bytes (0: right after the handshake): XOFF, then hang up\n"

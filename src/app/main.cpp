@@ -1,6 +1,7 @@
 #include <QIcon>
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "app/about_box.hpp"
@@ -8,12 +9,38 @@
 #include "app/start_up_guard.hpp"
 #include "app/style_manager.hpp"
 #include "kerno_version.hpp"
+#include "process/posix_standard_descriptors.hpp"
 #include "ui/qt/kerno_form.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kerno [--help] [--version]\n"
+    "\n"
+    "Opens the window that uploads a firmware image to a device over a serial port: pick the\n"
+    "port and the file, then press \"Старт\".\n"
+    "\n"
+    "  --help     print this text\n"
+    "  --version  print the program's version\n"
+    "\n"
+    "environment: KERNO_TRACE=FILE adds a log of each upload's wire traffic to the regular\n"
+    "             file FILE (see kerno-flash --trace)\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  // Answered before the application object exists, so that it needs no display.
-  const auto is_version = [](const char* argument) { return std::string_view(argument) == "--version"; };
-  if (std::any_of(argv + 1, argv + argc, is_version)) {
+  kerno::posix::OpenMissingStandardDescriptors();
+  // Answered before the application object exists, so that they need no display.
+  const auto given = [&](std::initializer_list<std::string_view> names) {
+    return std::any_of(argv + 1, argv + argc, [&](const char* argument) {
+      return std::find(names.begin(), names.end(), std::string_view(argument)) != names.end();
+    });
+  };
+  if (given({"--help", "-h"})) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (given({"--version"})) {
     std::printf("kerno %s\n", kerno::kVersion);
     return 0;
   }

@@ -3,6 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 
 namespace kerno {
@@ -57,18 +65,71 @@ const char* PhaseName(TracePhase phase) {
 
 }  // namespace
 
-std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, std::string& error) {
+std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, const std::vector<KeptFile>& kept,
+                                           std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Looked at before the open: opening a port or a device can itself disturb it.
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    error = "not a regular file";
+    return nullptr;
+  }
+  for (const KeptFile& file : kept) {
+    if (fs::exists(status) && fs::equivalent(path, file.path, ec)) {
+      error = "that is " + file.what;
+      return nullptr;
+    }
+  }
+#ifdef _WIN32
   std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
   if (file == nullptr) {
     error = std::strerror(errno);
     return nullptr;
   }
+#else
+  // Not truncated before the check below: what was opened may not be what was looked at.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0),
+                        0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    error = "not a regular file";
+    return nullptr;
+  }
+  std::FILE* file = append || ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, append ? "a" : "w") : nullptr;
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+#endif
   return std::make_unique<WireTrace>(file);
 }
 
 WireTrace::WireTrace(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IOFBF, kBufferSize); }
 
-WireTrace::~WireTrace() { std::fclose(file_); }
+WireTrace::~WireTrace() { Close(); }
+
+std::string WireTrace::Close() {
+  if (file_ != nullptr) {
+    errno = 0;
+    if (std::fclose(std::exchange(file_, nullptr)) != 0) {
+      Lose(errno);
+    }
+  }
+  return lost_;
+}
+
+void WireTrace::Lose(int error) {
+  if (lost_.empty()) {
+    lost_ = error != 0 ? std::strerror(error) : "write error";
+  }
+}
 
 void WireTrace::Start(const std::string& port, std::uint32_t size, std::uint32_t crc) {
   start_ = std::chrono::steady_clock::now();
@@ -110,21 +171,29 @@ void WireTrace::Report(std::uint32_t length, std::uint32_t crc) {
 
 void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
                         std::optional<std::chrono::steady_clock::time_point> queue_emptied) {
-  Line(std::string("verdict ") + (verdict.passed() ? "passed" : "failed") + " check=" +
-       (verdict.passed() ? "none" : FailedCheckName(verdict.failed)) +
-       " sent=" + std::to_string(verdict.sent) + " length=" + std::to_string(verdict.reported_length) +
-       " crc=" + Crc(verdict.reported_crc) + " pauses=" + std::to_string(verdict.pauses) +
-       " port_error=" + LinkStatusName(port_error) +
+  // A check is only named when the device reported: without a report the link or a stop ended
+  // the run, and the device checked nothing.
+  const char* check = verdict.reported && !verdict.passed() ? FailedCheckName(verdict.failed) : "none";
+  const std::string length = verdict.reported ? std::to_string(verdict.reported_length) : "none";
+  const std::string crc = verdict.reported ? Crc(verdict.reported_crc) : "none";
+  Line(std::string("verdict ") + (verdict.passed() && port_error == errNone ? "passed" : "failed") +
+       " check=" + check + " sent=" + std::to_string(verdict.sent) + " length=" + length + " crc=" + crc +
+       " pauses=" + std::to_string(verdict.pauses) + " port_error=" + LinkStatusName(port_error) +
        (queue_emptied ? " queue_empty=" + Seconds(*queue_emptied - start_) : std::string()));
   // The verdict ends a run: what the trace holds is on disk even if the program is killed later.
-  std::fflush(file_);
+  errno = 0;
+  if (std::fflush(file_) != 0) {
+    Lose(errno);
+  }
 }
 
 void WireTrace::Line(std::string_view text) {
   const std::string stamp = Seconds(std::chrono::steady_clock::now() - start_) + " ";
-  std::fwrite(stamp.data(), 1, stamp.size(), file_);
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fputc('\n', file_);
+  errno = 0;
+  if (std::fwrite(stamp.data(), 1, stamp.size(), file_) != stamp.size() ||
+      std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputc('\n', file_) == EOF) {
+    Lose(errno);
+  }
 }
 
 }  // namespace kerno

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/front_end.hpp"
 #include "serial/link_status.hpp"
@@ -22,9 +24,18 @@ enum class TracePhase { Handshake, Stream, Pause, Closing, Report };
 
 class WireTrace {
  public:
-  // Writes to `file`, which it closes when it goes. Null for a file that could not be opened,
-  // with `error` saying why.
-  static std::unique_ptr<WireTrace> Open(const std::string& path, bool append, std::string& error);
+  // A file the trace must never be written over, and what it is ("the firmware file").
+  struct KeptFile {
+    std::filesystem::path path;
+    std::string what;
+  };
+
+  // Opens `path`, created or replaced (or appended to), for a trace. Only a regular file is
+  // taken, and none of `kept`: a trace written into the firmware file, the port, a FIFO or a
+  // device would destroy data, block or vanish. Null when refused or not opened, with `error`
+  // saying why.
+  static std::unique_ptr<WireTrace> Open(const std::string& path, bool append, const std::vector<KeptFile>& kept,
+                                         std::string& error);
 
   explicit WireTrace(std::FILE* file);
   ~WireTrace();
@@ -42,10 +53,17 @@ class WireTrace {
   void Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
                std::optional<std::chrono::steady_clock::time_point> queue_emptied = std::nullopt);
 
+  // Writes out what is buffered and closes the file. Empty when every line reached it; else why
+  // the trace is lost (a full disk, a file that takes no writes).
+  std::string Close();
+
  private:
   void Line(std::string_view text);
 
+  void Lose(int error);
+
   std::FILE* file_;
+  std::string lost_;  // why the first line that did not reach the file failed
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -5,8 +5,10 @@
 
 namespace kerno {
 
-// How many ports one discovery probes at most.
+// How many ports the window's discovery probes at most: its list holds no more.
 inline constexpr int kMaxPortProbes = 25;
+// Enough probes for every port a system numbers (Windows names them up to COM256).
+inline constexpr int kEveryPort = 257;
 
 // A port found by discovery: the name that SerialChannel::Open takes, and what tells it apart
 // from the others. Fields that the system does not show stay empty.
@@ -26,10 +28,15 @@ struct PortInfo {
   std::string stable_name;
 };
 
-// The ports that can be opened right now, in ascending order. Each candidate is opened
-// exclusively and closed at once; nothing is configured. A port that another program holds is
-// not listed.
-std::vector<PortInfo> DiscoverPorts();
+// The ports that can be opened right now, in ascending order, of the first `most_probes`
+// candidates. Each candidate is opened exclusively and closed at once; nothing is configured. A
+// port that another program holds is not listed.
+std::vector<PortInfo> DiscoverPorts(int most_probes = kMaxPortProbes);
+
+// Whether two port names lead to the same device: "/dev/pts/4", "pts/4", "/dev/../dev/pts/4" or
+// a by-id link on Linux, "COM3" and "com3" on Windows. Names that lead to no device are compared
+// as they are written.
+bool SamePort(const std::string& first, const std::string& second);
 
 // A description made of a port's maker, product, serial number, VID:PID and stable name, each
 // left out when empty.

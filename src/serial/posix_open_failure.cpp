@@ -42,6 +42,11 @@ PortOpenFailure SystemConsole() {
                  "it, so nothing is ever sent to it");
 }
 
+PortOpenFailure ControllingTerminal() {
+  return MakeOpenFailure(OpenFailureCause::NotSerial,
+                         "it is /dev/tty, the controlling terminal of whoever runs the program, not a serial line");
+}
+
 PortOpenFailure PermissionDenied(const std::string& group) {
   PortOpenFailure failure = MakeOpenFailure(
       OpenFailureCause::PermissionDenied,

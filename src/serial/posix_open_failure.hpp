@@ -14,6 +14,7 @@ namespace kerno::posix {
 
 PortOpenFailure NotASerialDevice();
 PortOpenFailure SystemConsole();
+PortOpenFailure ControllingTerminal();
 
 // `group` is the device's group when its members may open it, else empty.
 PortOpenFailure PermissionDenied(const std::string& group);

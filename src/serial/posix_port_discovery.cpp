@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -61,7 +63,17 @@ std::vector<std::string> SerialTtyNames(const std::string& tty_class_dir) {
 
 }  // namespace posix
 
-std::vector<PortInfo> DiscoverPorts() {
+bool SamePort(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(posix::DevicePath(first).c_str(), &a) != 0 || ::stat(posix::DevicePath(second).c_str(), &b) != 0 ||
+      !S_ISCHR(a.st_mode) || !S_ISCHR(b.st_mode)) {
+    return first == second;
+  }
+  return a.st_rdev == b.st_rdev;
+}
+
+std::vector<PortInfo> DiscoverPorts(int most_probes) {
   const posix::SystemPaths paths = posix::SystemPathsFromEnvironment();
   std::vector<PortInfo> candidates;
   for (const auto& name : posix::SerialTtyNames(paths.tty_class_dir)) {
@@ -75,8 +87,8 @@ std::vector<PortInfo> DiscoverPorts() {
     port.description = "simulated device";
     candidates.push_back(std::move(port));
   }
-  if (candidates.size() > static_cast<std::size_t>(kMaxPortProbes)) {
-    candidates.resize(kMaxPortProbes);
+  if (candidates.size() > static_cast<std::size_t>(most_probes)) {
+    candidates.resize(static_cast<std::size_t>(most_probes));
   }
 
   std::vector<PortInfo> ports;

@@ -16,14 +16,6 @@
 namespace kerno {
 namespace {
 
-// Port names are device paths; a relative name such as "ttyUSB0" or "pts/0" means the device
-// under /dev.
-std::string DevicePath(const std::string& name) {
-  if (name.empty() || name.front() == '/') {
-    return name;
-  }
-  return "/dev/" + name;
-}
 
 int Fd(PortHandleType handle) { return static_cast<int>(handle); }
 
@@ -65,7 +57,7 @@ void Settle(int fd) {
 LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
   open_failure_ = {};
-  const int fd = posix::OpenTtyExclusive(DevicePath(name), open_failure_);
+  const int fd = posix::OpenTtyExclusive(posix::DevicePath(name), open_failure_);
   handle_ = fd;
   if (fd < 0) {
     handle_ = kNoPort;

@@ -12,7 +12,7 @@ namespace {
 // Device numbers of the kernel's fixed terminals.
 constexpr unsigned kVirtualTerminalMajor = 4;    // tty0 to tty63; serial ports of this major start at 64
 constexpr unsigned kFirstSerialMinorOfMajor4 = 64;
-constexpr unsigned kTtyAuxMajor = 5;             // 5:0 /dev/tty, 5:1 /dev/console
+constexpr unsigned kTtyAuxMajor = 5;             // 5:1 /dev/console
 constexpr unsigned kConsoleMinor = 1;
 
 }  // namespace
@@ -21,7 +21,7 @@ bool IsSystemConsole(dev_t device, const SystemPaths& paths) {
   const unsigned major_number = ::major(device);
   const unsigned minor_number = ::minor(device);
   if ((major_number == kVirtualTerminalMajor && minor_number < kFirstSerialMinorOfMajor4) ||
-      (major_number == kTtyAuxMajor && minor_number <= kConsoleMinor)) {
+      (major_number == kTtyAuxMajor && minor_number == kConsoleMinor)) {
     return true;
   }
   // The consoles the kernel writes to now, by name ("tty0 ttyS0"); compared by device number, so

@@ -7,7 +7,7 @@
 namespace kerno::posix {
 
 // Whether the terminal device `device` (its device number) is a system console: /dev/console,
-// /dev/tty, a virtual terminal, or a tty that the kernel lists as an active console. Nothing is
+// a virtual terminal, or a tty that the kernel lists as an active console. Nothing is
 // ever written to one: the kernel prints there, and a login may be reading the line.
 bool IsSystemConsole(dev_t device, const SystemPaths& paths);
 

@@ -19,7 +19,7 @@ namespace kerno::posix {
 
 namespace {
 
-// Terminal devices that are no serial line: those of major 5 besides the consoles, such as the
+// Terminal devices that are no serial line: those of major 5 besides the console, such as the
 // pseudo-terminal multiplexer /dev/ptmx, whose open would hand out a fresh master that nothing
 // ever answers on, and the virtual consoles /dev/tty0 to /dev/tty63 (major 4, the serial ports
 // of that major start at minor 64), should the console check not have caught them.
@@ -54,6 +54,13 @@ bool AnyLockOn(const struct stat& file) {
 
 }  // namespace
 
+std::string DevicePath(const std::string& name) {
+  if (name.empty() || name.front() == '/') {
+    return name;
+  }
+  return "/dev/" + name;
+}
+
 int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
   // The name is typed by the user: only a character device may be opened, never a file that
   // firmware would then be written into.
@@ -73,6 +80,10 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
     failure = SystemConsole();
     return -1;
   }
+  if (info.st_rdev == ::makedev(5, 0)) {
+    failure = ControllingTerminal();
+    return -1;
+  }
   if (IsNonSerialTerminal(info.st_rdev)) {
     failure = NotASerialDevice();
     return -1;
@@ -84,8 +95,9 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
     // The exclusive flag belongs to the terminal, not to the process that set it: a holder that
     // was killed leaves it set for as long as anything else keeps the terminal open (the far end
     // of a pseudo-terminal, another program). Every holder also takes the lock, which the kernel
-    // drops with the process.
-    failure = error == EBUSY && !AnyLockOn(info)
+    // drops with the process; and a flag is only stale while no program but the device's end
+    // has the terminal open.
+    failure = error == EBUSY && !AnyLockOn(info) && CompetingHolders(ProgramsHolding(info.st_rdev)).empty()
                   ? MakeOpenFailure(OpenFailureCause::Busy,
                                     "a program that was killed left the port locked; unplug and replug the device "
                                     "(or restart the program on its other end), or open it once as root to clear "
@@ -105,6 +117,13 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
     const int error = errno;
     ::close(fd);
     failure = OpenFailureFromError(error, &info);
+    return -1;
+  }
+  // A program that neither set the flag nor took the lock (a plain reader such as cat) still
+  // takes bytes meant for the upload: the port is one program's at a time, as on Windows.
+  if (const auto holders = CompetingHolders(ProgramsHolding(info.st_rdev)); !holders.empty()) {
+    ::close(fd);
+    failure = HeldByAnotherProgram(holders);
     return -1;
   }
   ::ioctl(fd, TIOCEXCL);

@@ -10,6 +10,10 @@
 
 namespace kerno::posix {
 
+// Port names are device paths; a relative name such as "ttyUSB0" or "pts/0" means the device
+// under /dev.
+std::string DevicePath(const std::string& name);
+
 // Opens a terminal device for reading and writing, exclusively, without waiting for a carrier
 // and without making it the controlling terminal. Only terminal devices open: anything else
 // (a regular file, a folder, a pipe) fails, and a system console is never opened. Returns the

@@ -4,6 +4,8 @@
 #include <devguid.h>
 #include <setupapi.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -73,10 +75,19 @@ std::map<std::string, PortInfo> DescribedPorts() {
 
 }  // namespace
 
-std::vector<PortInfo> DiscoverPorts() {
+bool SamePort(const std::string& first, const std::string& second) {
+  // Windows takes "com3" for COM3.
+  const auto upper = [](std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name;
+  };
+  return upper(first) == upper(second);
+}
+
+std::vector<PortInfo> DiscoverPorts(int most_probes) {
   const std::map<std::string, PortInfo> described = DescribedPorts();
   std::vector<PortInfo> ports;
-  for (unsigned number = 0; number < static_cast<unsigned>(kMaxPortProbes); ++number) {
+  for (unsigned number = 0; number < static_cast<unsigned>(most_probes); ++number) {
     const std::string name = "COM" + std::to_string(number);
     const std::wstring path = L"\\\\.\\" + std::wstring(name.begin(), name.end());
     // The same exclusive open as the channel's: a port that another program holds stays out of

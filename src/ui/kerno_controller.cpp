@@ -118,6 +118,7 @@ void KernoController::FileOpen1Execute() {
   }
   FirmwareImage& image = std::get<FirmwareImage>(loaded);
   FirmwareName = image.name;
+  firmware_path_ = path;
   FirmwareSize = image.size();
   FirmwareCRC = image.crc;
   FirmwareData = std::move(image.bytes);
@@ -162,7 +163,8 @@ void KernoController::StartTrace(const std::string& port_name) {
   // Each run is appended, so a trace holds every attempt of a session. A file that cannot be
   // written costs the upload nothing: the run goes ahead without a log.
   std::string why;
-  trace_ = WireTrace::Open(path, /*append=*/true, why);
+  trace_ = WireTrace::Open(path, /*append=*/true,
+                           {{firmware_path_, "the firmware file"}, {port_name, "the port"}}, why);
   if (trace_ != nullptr) {
     trace_->Start(port_name, FirmwareSize, FirmwareCRC);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ class KernoController final : public TransferFrontEnd {
   std::string FirmwareName;
   // Shared with every run that sends it, so a later load can never free the bytes being sent.
   std::shared_ptr<const std::vector<std::uint8_t>> FirmwareData;
+  // Where the image was loaded from: a trace is never written over it.
+  std::filesystem::path firmware_path_;
   std::uint32_t FirmwareSize = 0;
   // The engine reads a file whole and closes it before the load returns, so no handle outlives
   // a load and this stays 0.
