@@ -35,7 +35,13 @@ std::string Printable(const std::string& text) {
   return printable;
 }
 
-std::string Quoted(const std::string& name) { return "'" + Printable(name) + "'"; }
+std::string Quoted(const std::string& name) {
+  // Appended rather than concatenated: GCC 12 for Windows warns about "'" + std::string.
+  std::string quoted = "'";
+  quoted += Printable(name);
+  quoted += '\'';
+  return quoted;
+}
 
 void SayOnStderr(const std::string& message) { std::fprintf(stderr, "kerno-flash: %s\n", message.c_str()); }
 

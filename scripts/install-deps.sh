@@ -17,16 +17,4 @@ packages=(
   dpkg-dev desktop-file-utils unzip man-db groff-base binutils g++-mingw-w64-x86-64
 )
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: run as root (apt-get installs the packages)" >&2
-  exit 1
-fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/install-packages.sh" install-deps "${packages[@]}"

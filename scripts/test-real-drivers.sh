@@ -32,20 +32,7 @@ for program in "$flash" "$sim"; do
 done
 started=$(date +%s)
 
-packages=(qemu-system-x86 busybox-static cpio)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "test-real-drivers: missing ${missing[*]}; run as root to install them" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+scripts/install-packages.sh test-real-drivers qemu-system-x86 busybox-static cpio
 
 # ---------------------------------------------------------------------------------------------
 # The guest's kernel: the package Debian's linux-image-amd64 points at, unpacked once. Only the

@@ -18,20 +18,7 @@ fi
 native=$(realpath "$1")
 started=$(date +%s)
 
-packages=(g++-mingw-w64-x86-64 wine wine64 xvfb)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "test-windows: missing ${missing[*]}; run as root to install them" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+scripts/install-packages.sh test-windows g++-mingw-w64-x86-64 wine wine64 xvfb
 
 cmake --preset windows
 cmake --build --preset windows -j 2

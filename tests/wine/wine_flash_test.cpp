@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -133,27 +132,25 @@ std::vector<std::string> ListPorts(const std::string& tag) {
   return names;
 }
 
-// COM0 to COM24 are probed in number order; COM25 never is. Before the test's ports are linked,
-// none is found: the session's ports that no test linked cannot be opened.
-TEST(WineFlash, ListProbesCom0ToCom24InNumberOrder) {
+// Every COM port is probed, in number order: the uploader is not held to the window's 25, so
+// COM25 is listed too. Before the test's ports are linked, none is found: the session's ports
+// that no test linked cannot be opened.
+TEST(WineFlash, ListProbesEveryComPortInNumberOrder) {
   EXPECT_TRUE(ListPorts("list-before").empty());
-  std::set<int> expected;
+  const std::vector<int> linked = {0, 9, 10, 24, 25};
 
   std::vector<std::unique_ptr<testing::PtyPair>> devices;
-  for (const int com : {0, 9, 10, 24, 25}) {
+  for (const int com : linked) {
     devices.push_back(std::make_unique<testing::PtyPair>());
     Wine().LinkPort(com, devices.back()->SlavePath());
-    if (com <= 24) {
-      expected.insert(com);
-    }
   }
   const std::vector<std::string> listed = ListPorts("list-linked");
-  for (const int com : {0, 9, 10, 24, 25}) {
+  for (const int com : linked) {
     Wine().UnlinkPort(com);
   }
 
   std::vector<std::string> wanted;
-  for (const int com : expected) {
+  for (const int com : linked) {
     wanted.push_back("COM" + std::to_string(com));
   }
   EXPECT_EQ(listed, wanted);

@@ -328,6 +328,8 @@ TEST_P(WineWindowFlow, WindowShowsTheOutcome) {
 const std::string kHangUp =
     "Ошибка|Ошибка порта (2)\\nНе удалось прочитать состояние порта: устройство отключено или разорвало связь";
 const std::string kClosed = "Ошибка|Ошибка порта (2)\\nЗагрузка остановлена: окно закрыто";
+const std::string kWriteStalled =
+    "Ошибка|Ошибка порта (2)\\nЗапись в порт не продвигается: устройство отключено или перестало принимать данные";
 const std::string kNoSuchPort = "Ошибка|Ошибка порта (1)\\nПорт не найден: подключён ли адаптер?";
 // The session parks every COM port it has not linked on a folder, which wine reports as held.
 const std::string kParkedPort = "Ошибка|Ошибка порта (1)\\nПорт занят другой программой";
@@ -412,7 +414,7 @@ TEST(WineWindow, DeviceThatStopsReadingFailsTheLinkAndTheWindowSaysSo) {
   const auto took = std::chrono::steady_clock::now() - started;
   device.join();
   Wine().UnlinkPort(com);
-  EXPECT_NE(r.out.find("box|" + kLinkFailure.substr(0, kLinkFailure.find('|')) + "|"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("box|" + kWriteStalled), std::string::npos) << r.out;
   const auto state = ByName(r.out, "state");
   ASSERT_NE(state.find("PortError"), state.end()) << r.out;
   EXPECT_EQ(state.at("PortError").at(2), "errWrite") << r.out;
