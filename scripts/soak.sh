@@ -138,8 +138,9 @@ for run in $(seq "$runs"); do
     slow-report)
       draw 500 2500; image "$size"; start_sim --report-delay-ms "$drawn"; upload 20; expect 0 errNone null; port_free ;;
     missing-report)
-      # The closing XON bytes, then silence: ten seconds later the run gives up.
-      image "$size"; start_sim --no-report; upload 25; expect 2 errNoData length; port_free ;;
+      # The closing XON bytes, then silence: ten seconds later the run gives up, and with no
+      # report no check is blamed.
+      image "$size"; start_sim --no-report; upload 25; expect 2 errNoData null; port_free ;;
     hang-up)
       # The device is gone afterwards, and its port with it.
       draw 0 $((size - 1)); image "$size"; start_sim --hang-up-after "$drawn"; upload 15
@@ -151,8 +152,9 @@ for run in $(seq "$runs"); do
     interrupted-then-new)
       # The device is still inside the first image when the second run starts, and far enough in
       # that the rest of it comes long before the second image is out: its closing XON bytes and
-      # report fall into the second stream, after which the line stays silent.
-      size=32768; image "$size"; start_sim --baud 115200; upload 10 1.8; expect 130 errClosing "$(field failed_check)"
+      # report fall into the second stream, after which the line stays silent. This device never
+      # gives up on a half image, however long the host is silent between the runs.
+      size=32768; image "$size"; start_sim --baud 115200 --abandon-after 0; upload 10 1.8; expect 130 errClosing "$(field failed_check)"
       port_free
       upload 25; expect 2 errNoData "$(field failed_check)"; port_free ;;
   esac
