@@ -412,7 +412,7 @@ TEST(WineWindow, DeviceThatStopsReadingFailsTheLinkAndTheWindowSaysSo) {
   const auto took = std::chrono::steady_clock::now() - started;
   device.join();
   Wine().UnlinkPort(com);
-  EXPECT_NE(r.out.find("box|" + kLinkFailure.substr(0, kLinkFailure.find('|')) + "|"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("box|Ошибка|"), std::string::npos) << r.out;
   const auto state = ByName(r.out, "state");
   ASSERT_NE(state.find("PortError"), state.end()) << r.out;
   EXPECT_EQ(state.at("PortError").at(2), "errWrite") << r.out;
