@@ -61,8 +61,9 @@ static_assert(kStatusBar.place.top + kStatusBar.place.height == kClientHeight &&
                   kStatusBar.place.width == kClientWidth,
               "the status bar lies along the whole bottom edge");
 
-// The controls that Tab reaches, in tab order. The order of creation keeps the same sequence,
-// so a window whose tab order is its creation order needs nothing more.
+// The controls that Tab reaches, in tab order; the windows index their own tables by these
+// values. The order of creation keeps the same sequence, so a window whose tab order is its
+// creation order needs nothing more.
 enum class TabStop { ComboBox_Port, Button_OpenFile, Edit_FileName, Button_Start, ToggleSwitch1 };
 inline constexpr TabStop kTabOrder[] = {TabStop::ComboBox_Port, TabStop::Button_OpenFile, TabStop::Edit_FileName,
                                         TabStop::Button_Start, TabStop::ToggleSwitch1};

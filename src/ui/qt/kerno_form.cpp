@@ -134,9 +134,11 @@ void TKernoForm::CreateControls() {
     hints->Add(*control, Text(layout->hint));
   }
 
+  // By TabStop.
+  QWidget* const tab_stops[] = {ComboBox_Port, Button_OpenFile, Edit_FileName, Button_Start, ToggleSwitch1};
   QWidget* previous = nullptr;
   for (const TabStop stop : kTabOrder) {
-    QWidget* const control = TabStopControl(stop);
+    QWidget* const control = tab_stops[static_cast<std::size_t>(stop)];
     if (previous != nullptr) {
       setTabOrder(previous, control);
     }
@@ -156,22 +158,6 @@ void TKernoForm::CreateControls() {
   ApplyBorderStyle(*this, bsSingle);
   setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize, screen()->availableGeometry()));
   ComboBox_Port->setFocus();
-}
-
-QWidget* TKernoForm::TabStopControl(form_layout::TabStop stop) const {
-  switch (stop) {
-    case TabStop::ComboBox_Port:
-      return ComboBox_Port;
-    case TabStop::Button_OpenFile:
-      return Button_OpenFile;
-    case TabStop::Edit_FileName:
-      return Edit_FileName;
-    case TabStop::Button_Start:
-      return Button_Start;
-    case TabStop::ToggleSwitch1:
-      break;
-  }
-  return ToggleSwitch1;
 }
 
 void TKernoForm::closeEvent(QCloseEvent* event) {

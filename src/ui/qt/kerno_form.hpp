@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/form_layout.hpp"
 #include "ui/kerno_controller.hpp"
 #include "ui/kerno_view.hpp"
 
@@ -77,7 +76,6 @@ class TKernoForm : public QMainWindow, private KernoView {
   friend class TKernoFormInspector;
 
   void CreateControls();
-  QWidget* TabStopControl(form_layout::TabStop stop) const;
 
   // The view.
   void SetText(TextControl control, const std::string& text) override;

@@ -53,26 +53,13 @@ enum ControlId : int {
   kToggleSwitch1Id,
 };
 
-// The Tab key follows the order of creation, which the control identifiers keep.
-constexpr int IdOf(TabStop stop) {
-  switch (stop) {
-    case TabStop::ComboBox_Port:
-      return kComboBoxPortId;
-    case TabStop::Button_OpenFile:
-      return kButtonOpenFileId;
-    case TabStop::Edit_FileName:
-      return kEditFileNameId;
-    case TabStop::Button_Start:
-      return kButtonStartId;
-    case TabStop::ToggleSwitch1:
-      break;
-  }
-  return kToggleSwitch1Id;
-}
+// The Tab key follows the order of creation, which the control identifiers keep. By TabStop.
+constexpr int kTabStopIds[] = {kComboBoxPortId, kButtonOpenFileId, kEditFileNameId, kButtonStartId, kToggleSwitch1Id};
 
 constexpr bool CreatedInTabOrder() {
   for (std::size_t stop = 1; stop < std::size(kTabOrder); ++stop) {
-    if (IdOf(kTabOrder[stop - 1]) >= IdOf(kTabOrder[stop])) {
+    if (kTabStopIds[static_cast<std::size_t>(kTabOrder[stop - 1])] >=
+        kTabStopIds[static_cast<std::size_t>(kTabOrder[stop])]) {
       return false;
     }
   }
