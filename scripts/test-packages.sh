@@ -83,8 +83,8 @@ timeout 60 "$root/usr/bin/kerno-flash" --port "$port" "$work/image.bin" >"$work/
 wait "$sim_pid" || true
 sim_pid=
 
-# The Windows archive: the programs of the cross build beside the README and the licence. The
-# window, kerno.exe, belongs in it once the build makes one.
+# The Windows archive: the programs of the cross build, the window among them, beside the README
+# and the licence.
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j 2
 cpack --preset windows-zip >/dev/null
@@ -92,10 +92,8 @@ zip=build-win/kerno-$version-win64.zip
 [ -f "$zip" ] || fail "no $zip"
 expected="kerno-$version-win64/LICENSE
 kerno-$version-win64/README.md
-kerno-$version-win64/kerno-flash.exe"
-if find build-win -name kerno.exe -not -path '*/_CPack_Packages/*' | grep -q .; then
-  expected+=$'\n'"kerno-$version-win64/kerno.exe"
-fi
+kerno-$version-win64/kerno-flash.exe
+kerno-$version-win64/kerno.exe"
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "$zip holds other files:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 unzip -p "$zip" "kerno-$version-win64/kerno-flash.exe" >"$work/kerno-flash.exe"

@@ -22,8 +22,5 @@ scripts/test-real-drivers.sh build
 scripts/soak.sh --short build
 scripts/fuzz.sh 60
 run_suite asan
-
-if [ -x scripts/test-windows.sh ]; then
-  scripts/test-windows.sh build
-fi
+scripts/test-windows.sh build
 scripts/test-packages.sh

@@ -1,5 +1,7 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -109,14 +111,27 @@ TEST_F(LoaderTest, FilesThatCannotBeImagesAreClearErrors) {
 }
 
 TEST_F(LoaderTest, UnreadableFileIsRefused) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every file";
-  }
   const auto path = Write("locked.bin", "secret");
   fs::permissions(path, fs::perms::none);
-  const auto loaded = LoadFirmwareFile(path);
-  ASSERT_TRUE(std::holds_alternative<LoadError>(loaded));
-  EXPECT_EQ(std::get<LoadError>(loaded).kind, LoadFailure::NotPermitted);
+  // Root reads every file: the load runs in a child that, as root, becomes nobody first.
+  constexpr uid_t kNobody = 65534;
+  constexpr int kCannotDropRoot = 126;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(kCannotDropRoot);
+    }
+    const auto loaded = LoadFirmwareFile(path);
+    const bool refused =
+        std::holds_alternative<LoadError>(loaded) && std::get<LoadError>(loaded).kind == LoadFailure::NotPermitted;
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), kCannotDropRoot) << "could not become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unreadable file was not refused as not permitted";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -474,45 +475,56 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
   }
 }
 
-// A report that never came is not a report of zeros; streaming that happened is counted.
-TEST_F(UploaderTest, NoReportShowsAsNoReport) {
-  struct Case {
-    const char* name;
-    Change change;
-  };
-  const Case cases[] = {
-      {"closing XON, then silence", [](auto& d) { d.send_report = false; }},
-      // Paced, so the half that goes out takes measurable time before the line drops.
-      {"hang-up half-way", [](auto& d) {
-         d.baud = 115200;
-         d.hang_up_after = 10000;
-       }},
-  };
-  for (const auto& c : cases) {
-    for (const bool json : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (json ? " (JSON)" : " (text)"));
-      const auto device = StartedDevice(c.change);
-      std::vector<std::string> arguments{"--port", device->PortName(), File("app.bin", 20000)};
-      if (json) {
-        arguments.insert(arguments.begin(), "--json");
-      }
-      const Result r = Run(arguments);
-      EXPECT_EQ(r.exit_code, 2) << r.err;
-      if (json) {
-        EXPECT_EQ(JsonField(r.out, "reported_length"), "null") << r.out;
-        EXPECT_EQ(JsonField(r.out, "reported_crc"), "null") << r.out;
-        EXPECT_EQ(JsonField(r.out, "failed_check"), "null") << r.out;
-        EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
-      } else {
-        EXPECT_TRUE(Contains(r.out, "\n  device: did not report\n")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "$00000000")) << r.out;
-        // What was sent is a count; the CRC shown is the file's, next to the file's size.
-        EXPECT_TRUE(Contains(r.out, "\n  file:   20000 bytes, CRC-32 $")) << r.out;
-        EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  sent:   [0-9]+ bytes\n"))) << r.out;
-      }
-    }
+// A report that never came is not a report of zeros; streaming that happened is counted. A
+// silent device takes the whole silence bound, so each case and form is a test of its own that
+// ctest can run beside the others.
+struct NoReportCase {
+  const char* name;
+  Change change;
+  bool json;
+};
+
+std::ostream& operator<<(std::ostream& out, const NoReportCase& c) { return out << c.name; }
+
+class UploaderNoReport : public UploaderTest, public ::testing::WithParamInterface<NoReportCase> {};
+
+TEST_P(UploaderNoReport, ShowsAsNoReport) {
+  const NoReportCase& c = GetParam();
+  const auto device = StartedDevice(c.change);
+  std::vector<std::string> arguments{"--port", device->PortName(), File("app.bin", 20000)};
+  if (c.json) {
+    arguments.insert(arguments.begin(), "--json");
+  }
+  const Result r = Run(arguments);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  if (c.json) {
+    EXPECT_EQ(JsonField(r.out, "reported_length"), "null") << r.out;
+    EXPECT_EQ(JsonField(r.out, "reported_crc"), "null") << r.out;
+    EXPECT_EQ(JsonField(r.out, "failed_check"), "null") << r.out;
+    EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
+  } else {
+    EXPECT_TRUE(Contains(r.out, "\n  device: did not report\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "$00000000")) << r.out;
+    // What was sent is a count; the CRC shown is the file's, next to the file's size.
+    EXPECT_TRUE(Contains(r.out, "\n  file:   20000 bytes, CRC-32 $")) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  sent:   [0-9]+ bytes\n"))) << r.out;
   }
 }
+
+void SilentAfterTheClosingXon(sim::DeviceBehaviour& d) { d.send_report = false; }
+
+// Paced, so the half that goes out takes measurable time before the line drops.
+void HangUpHalfWay(sim::DeviceBehaviour& d) {
+  d.baud = 115200;
+  d.hang_up_after = 10000;
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploader, UploaderNoReport,
+                         ::testing::Values(NoReportCase{"closing_XON_then_silence_JSON", SilentAfterTheClosingXon, true},
+                                           NoReportCase{"closing_XON_then_silence_text", SilentAfterTheClosingXon, false},
+                                           NoReportCase{"hang_up_half_way_JSON", HangUpHalfWay, true},
+                                           NoReportCase{"hang_up_half_way_text", HangUpHalfWay, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every signal that ends a run releases the port: no exclusive flag, no lock. A supervisor such
 // as timeout(1) signals the process and then its group, so the same signal arrives twice.

@@ -8,13 +8,10 @@
 namespace kerno {
 
 int RunStartUp(const std::function<int()>& start_up) {
-  try {
-    return start_up();
-  } catch (...) {
-    ShowMessageBox(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                   QStringLiteral("Abnormal program termination"), QMessageBox::Critical);
-    return kAbnormalTerminationExitCode;
-  }
+  return GuardStartUp(start_up, [](const char* text) {
+    ShowMessageBox(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QString::fromUtf8(text),
+                   QMessageBox::Critical);
+  });
 }
 
 }  // namespace kerno

@@ -2,13 +2,12 @@
 
 #include <functional>
 
+#include "ui/start_up_rule.hpp"
+
 namespace kerno {
 
-inline constexpr int kAbnormalTerminationExitCode = 3;
-
-// Runs start-up and returns its exit code. An exception that escapes it ends the program: a
-// stop box "Abnormal program termination" captioned with the program's file name, and exit
-// code 3.
+// Runs start-up and returns its exit code; an exception that escapes it ends the program by the
+// start-up rule, its stop box a Qt message box.
 int RunStartUp(const std::function<int()>& start_up);
 
 }  // namespace kerno

@@ -14,6 +14,7 @@ enum class OpenFailureCause {
   PermissionDenied,  // the user may not open it
   Busy,              // another program holds it
   NoResponse,        // it opened badly: the hardware does not respond
+  SettingsRefused,   // the driver refused the line settings of the transfer
   Other,
 };
 

@@ -1,8 +1,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "serial/port_discovery.hpp"
+#include "serial/port_name_order.hpp"
 #include "serial/posix_port_candidates.hpp"
 #include "serial/posix_port_identity.hpp"
 #include "serial/posix_system_paths.hpp"
@@ -27,13 +26,6 @@ std::string ReadFirstLine(const fs::path& file) {
   std::string line;
   std::getline(in, line);
   return line;
-}
-
-// "ttyS10" sorts after "ttyS9": compare the letters, then the number.
-std::pair<std::string, long> NaturalKey(const std::string& name) {
-  const auto digits = std::find_if(name.rbegin(), name.rend(), [](unsigned char c) { return !std::isdigit(c); }).base();
-  const std::string number(digits, name.end());
-  return {std::string(name.begin(), digits), number.empty() ? -1 : std::atol(number.c_str())};
 }
 
 }  // namespace
@@ -56,8 +48,7 @@ std::vector<std::string> SerialTtyNames(const std::string& tty_class_dir) {
     }
     names.push_back(name);
   }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return NaturalKey(a) < NaturalKey(b); });
+  std::sort(names.begin(), names.end(), PortNameBefore);
   return names;
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "serial/posix_line_settings.hpp"
 #include "serial/posix_tty.hpp"
 #include "serial/serial_channel.hpp"
 
@@ -19,30 +20,10 @@ namespace {
 
 int Fd(PortHandleType handle) { return static_cast<int>(handle); }
 
-void ConfigureLine(int fd) {
-  termios settings{};
-  // Unreadable settings still get every field below; the rest stays zero.
-  ::tcgetattr(fd, &settings);
-  ::cfmakeraw(&settings);
-  // Every byte passes unchanged both ways: XON and XOFF are data for the transfer, never flow
-  // control for the driver.
-  settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNBRK | BRKINT | PARMRK | ISTRIP);
-  settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CS8 | CLOCAL | CREAD;
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  ::cfsetispeed(&settings, B115200);
-  ::cfsetospeed(&settings, B115200);
-  ::tcsetattr(fd, TCSANOW, &settings);
-
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(fd, TIOCMBIC, &lines);
-
-  // The descriptor stays non-blocking: another reader on the line can take a byte between the
-  // count and the read, and a device that stops reading fills the output queue; neither may hold
-  // the run inside a system call.
-  // The driver's queues have a fixed size on this platform: there is nothing to request.
-}
+// The descriptor stays non-blocking: another reader on the line can take a byte between the
+// count and the read, and a device that stops reading fills the output queue; neither may hold
+// the run inside a system call. The driver's queues have a fixed size on this platform: there is
+// nothing to request.
 
 void Settle(int fd) {
   // A terminal has no sticky error state to clear between the two rounds.
@@ -64,7 +45,12 @@ LinkStatus SerialChannel::Open(const std::string& name) {
     SetError(errOpen);
     return Error();
   }
-  ConfigureLine(fd);
+  if (!posix::ConfigureLine(fd, open_failure_)) {
+    posix::CloseTty(fd);
+    handle_ = kNoPort;
+    SetError(errOpen);
+    return Error();
+  }
   Settle(fd);
   return Error();
 }

@@ -1,20 +1,12 @@
 #include "serial/posix_system_paths.hpp"
 
-#include <cstdlib>
+#include "serial/environment_value.hpp"
 
 namespace kerno::posix {
-namespace {
-
-std::string FromEnvironment(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-}  // namespace
 
 SystemPaths SystemPathsFromEnvironment() {
-  return {FromEnvironment("KERNO_TTY_CLASS_DIR", "/sys/class/tty"), FromEnvironment("KERNO_DEV_DIR", "/dev"),
-          FromEnvironment("KERNO_SERIAL_BY_ID_DIR", "/dev/serial/by-id")};
+  return {EnvironmentValueOr("KERNO_TTY_CLASS_DIR", "/sys/class/tty"), EnvironmentValueOr("KERNO_DEV_DIR", "/dev"),
+          EnvironmentValueOr("KERNO_SERIAL_BY_ID_DIR", "/dev/serial/by-id")};
 }
 
 }  // namespace kerno::posix

@@ -126,13 +126,20 @@ int OpenTtyExclusive(const std::string& path, PortOpenFailure& failure) {
     failure = HeldByAnotherProgram(holders);
     return -1;
   }
-  ::ioctl(fd, TIOCEXCL);
+  if (::ioctl(fd, TIOCEXCL) != 0) {
+    const int error = errno;
+    ::close(fd);
+    failure = OpenFailureFromError(error, &info);
+    return -1;
+  }
   return fd;
 }
 
 bool IsPseudoTerminalSlave(dev_t device) { return ::major(device) >= 136 && ::major(device) <= 143; }
 
 void CloseTty(int fd) {
+  // A close has no one left to tell of a failure; the lock, which decides who holds the port,
+  // goes with the descriptor.
   ::ioctl(fd, TIOCNXCL);
   ::close(fd);
 }

@@ -9,15 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "serial/environment_value.hpp"
+#include "serial/port_name_order.hpp"
+
 namespace kerno {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
 
 // The folder must be a real folder of ours and closed to others: a link planted in it by
 // someone else would otherwise be offered as a port.
@@ -32,18 +30,13 @@ bool UsableDirectory(const std::string& dir, bool create) {
 
 bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-// "/dev/pts/12" sorts after "/dev/pts/9".
-bool PortOrder(const std::string& a, const std::string& b) {
-  return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
 }  // namespace
 
 std::string SimulatedPortDirectory() {
-  const std::string runtime = EnvOr("XDG_RUNTIME_DIR", "");
+  const std::string runtime = EnvironmentValueOr("XDG_RUNTIME_DIR", "");
   const std::string fallback = runtime.empty() ? "/tmp/kerno-sim-" + std::to_string(::geteuid())
                                                : runtime + "/kerno-sim";
-  return EnvOr("KERNO_SIM_DIR", fallback);
+  return EnvironmentValueOr("KERNO_SIM_DIR", fallback);
 }
 
 std::vector<std::string> RegisteredSimulatedPorts() {
@@ -68,7 +61,7 @@ std::vector<std::string> RegisteredSimulatedPorts() {
       ports.push_back(target.string());
     }
   }
-  std::sort(ports.begin(), ports.end(), PortOrder);
+  std::sort(ports.begin(), ports.end(), PortNameBefore);
   return ports;
 }
 

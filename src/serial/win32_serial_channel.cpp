@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "serial/serial_channel.hpp"
+#include "serial/win32_wide_text.hpp"
 
 namespace kerno {
 namespace {
@@ -21,26 +22,6 @@ constexpr DWORD kWriteSliceMilliseconds = 10;
 static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
 
 HANDLE NativeHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// Port names come as UTF-8 from the window and in the ANSI code page from a console's argv; a
-// text that is not valid UTF-8 is taken as ANSI.
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  UINT code_page = CP_UTF8;
-  int length = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) {
-    code_page = CP_ACP;
-    length = ::MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
-  }
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
-  }
-  return wide;
-}
 
 std::string SystemMessage(DWORD error) {
   char* text = nullptr;
@@ -138,7 +119,7 @@ void Settle(HANDLE port) {
 LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
   open_failure_ = {};
-  const std::wstring path = L"\\\\.\\" + Widen(name);
+  const std::wstring path = L"\\\\.\\" + win32::Utf16FromUtf8OrAnsi(name);
   // Exclusive and synchronous: no sharing, no overlapped I/O.
   const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -33,17 +33,13 @@ void KernoController::FormCreate() {
   view_.SetSwitchState(tssOff);
 }
 
-void KernoController::FormCloseQuery(bool& /*CanClose*/) {
-  ClosePort();
-  Port.SetError(errClosing);
-}
+void KernoController::FormCloseQuery(bool& /*CanClose*/) { ClosePortForClosing(); }
 
-void KernoController::FormClose() {
-  ClosePort();
-  Port.SetError(errClosing);
-}
+void KernoController::FormClose() { ClosePortForClosing(); }
 
-void KernoController::FormDestroy() {
+void KernoController::FormDestroy() { ClosePortForClosing(); }
+
+void KernoController::ClosePortForClosing() {
   ClosePort();
   Port.SetError(errClosing);
 }

@@ -66,6 +66,9 @@ class KernoController final : public TransferFrontEnd {
   void StartTrace(const std::string& port_name);
   std::uint32_t SendFirmware(const std::uint8_t* data, std::uint32_t size);
   void ClosePort();
+  // Each step of closing the window closes the port and marks it closing, so that a run still
+  // under way stops at its next check.
+  void ClosePortForClosing();
   void SetBorderStyle(TFormBorderStyle style);
   void PaintIndicators(IndicatorColour colour);
   void EnableStart();

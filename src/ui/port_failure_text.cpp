@@ -22,6 +22,8 @@ std::string Cause(const PortOpenFailure& failure) {
                        std::to_string(failure.holder_pid) + ")";
     case OpenFailureCause::NoResponse:
       return "Устройство не отвечает";
+    case OpenFailureCause::SettingsRefused:
+      return "Драйвер порта не принял настройки линии (115200 8N1)";
     case OpenFailureCause::None:
     case OpenFailureCause::Other:
       break;

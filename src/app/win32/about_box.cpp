@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "serial/win32_wide_text.hpp"
+#include "ui/about_box_layout.hpp"
 #include "ui/win32/graphite_theme.hpp"
 #include "ui/win32/system_control.hpp"
 
@@ -11,18 +13,11 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"TAboutBox";
 constexpr int kModalOk = 1;
 constexpr int kModalCancel = 2;
-constexpr int kPanel1 = 100;
-constexpr int kFontHeight120Dpi = 14;
+constexpr int kPanel1Id = 100;
+using namespace about_box_layout;
 
-// The box was laid out at 120 pixels per inch and the program declares no DPI awareness, so its
-// pixels are those of a 96-dpi screen: four fifths, to the nearest pixel.
-constexpr int From120Dpi(int pixels) { return (pixels * 96 + 60) / 120; }
-
-RECT From120Dpi(int left, int top, int width, int height) {
-  const int x = From120Dpi(left);
-  const int y = From120Dpi(top);
-  return RECT{x, y, x + From120Dpi(width), y + From120Dpi(height)};
-}
+// The program declares no DPI awareness, so the layout's pixels are those of a 96-dpi screen.
+RECT Place(const Box& box) { return RECT{box.left, box.top, box.left + box.width, box.top + box.height}; }
 
 // Keeps every other window of the program from taking input while a modal box is up.
 BOOL CALLBACK DisableOther(HWND window, LPARAM box) {
@@ -48,29 +43,30 @@ TAboutBox::TAboutBox() {
   // A fixed dialog frame with a close box and no minimise or maximise box.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD ex_style = WS_EX_DLGMODALFRAME;
-  RECT frame{0, 0, From120Dpi(367), From120Dpi(268)};
+  RECT frame{0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  CreateOwnedWindow(ex_style, kWindowClass, L"About", style,
+  CreateOwnedWindow(ex_style, kWindowClass, win32::Utf16FromUtf8(kCaption).c_str(), style,
                     RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top}, nullptr, 0);
-  font_ = ::CreateFontW(-From120Dpi(kFontHeight120Dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  font_ = ::CreateFontW(-kFontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                        L"MS Sans Serif");
+                        win32::Utf16FromUtf8(kFontName).c_str());
 
-  Panel1.Create(Handle(), From120Dpi(10, 10, 346, 198), kPanel1);
+  Panel1.Create(Handle(), Place(kPanel1), kPanel1Id);
   HWND panel = Panel1.Handle();
-  const auto add = [this](HWND parent, const wchar_t* class_name, const wchar_t* text, DWORD control_style, RECT place,
-                          int id) {
-    return win32::CreateSystemControl(parent, class_name, text, control_style, place, id, font_);
+  const auto add = [this](HWND parent, const wchar_t* class_name, const char* text, DWORD control_style,
+                          const Box& place, int id) {
+    return win32::CreateSystemControl(parent, class_name, win32::Utf16FromUtf8(text).c_str(), control_style,
+                                      Place(place), id, font_);
   };
   const DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
-  OKButton = add(Handle(), L"Button", L"OK", BS_OWNERDRAW | WS_TABSTOP, From120Dpi(148, 219, 80, 41), IDOK);
+  OKButton = add(Handle(), L"Button", kOKButton.caption, BS_OWNERDRAW | WS_TABSTOP, kOKButton.place, IDOK);
   win32::graphite::StylePushButton(OKButton);
-  ProgramIcon = add(panel, L"Static", L"", SS_LEFT, From120Dpi(10, 10, 80, 70), 0);
-  ProductName = add(panel, L"Static", L"Product Name", label, From120Dpi(108, 20, 86, 16), 0);
-  Version = add(panel, L"Static", L"Version", label, From120Dpi(108, 49, 46, 16), 0);
-  Copyright = add(panel, L"Static", L"Copyright", label, From120Dpi(10, 98, 57, 16), 0);
+  ProgramIcon = add(panel, L"Static", "", SS_LEFT, kProgramIcon, 0);
+  ProductName = add(panel, L"Static", kProductName.caption, label, kProductName.place, 0);
+  Version = add(panel, L"Static", kVersion.caption, label, kVersion.place, 0);
+  Copyright = add(panel, L"Static", kCopyright.caption, label, kCopyright.place, 0);
   // Word wrap on.
-  Comments = add(panel, L"Static", L"Comments", SS_LEFT | SS_NOPREFIX, From120Dpi(10, 128, 64, 16), 0);
+  Comments = add(panel, L"Static", kComments.caption, SS_LEFT | SS_NOPREFIX, kComments.place, 0);
 }
 
 TAboutBox::~TAboutBox() {

@@ -6,21 +6,19 @@
 #include <filesystem>
 
 #include "app/win32/about_box.hpp"
+#include "serial/win32_wide_text.hpp"
 #include "ui/win32/kerno_form.hpp"
 #include "ui/win32/message_box.hpp"
 
 namespace kerno::win32 {
 
 int RunStartUp(const std::function<int()>& start_up) {
-  try {
-    return start_up();
-  } catch (...) {
+  return GuardStartUp(start_up, [](const char* text) {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::wstring file_name = std::filesystem::path(path).filename().wstring();
-    ShowMessageBox(file_name, L"Abnormal program termination", MB_ICONSTOP);
-    return kAbnormalTerminationExitCode;
-  }
+    ShowMessageBox(file_name, Utf16FromUtf8(text), MB_ICONSTOP);
+  });
 }
 
 int RunApplication() {

@@ -2,18 +2,16 @@
 
 #include <functional>
 
+#include "ui/start_up_rule.hpp"
+
 namespace kerno {
 
 class TKernoForm;
 
 namespace win32 {
 
-// The exit code of a start-up that an exception ended.
-inline constexpr int kAbnormalTerminationExitCode = 3;
-
-// Runs `start_up` and returns its result. An exception that escapes it ends the program: a box
-// with a stop icon reads "Abnormal program termination", captioned with the program's file
-// name, and the result is kAbnormalTerminationExitCode.
+// Runs `start_up` and returns its result; an exception that escapes it ends the program by the
+// start-up rule, its stop box the system's.
 int RunStartUp(const std::function<int()>& start_up);
 
 // The program from start to end: the common controls, the main window (shown at once), the

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 #include "ui/qt/activity_indicator.hpp"
 #include "ui/qt/circle_shape.hpp"
@@ -24,26 +25,28 @@
 #include "ui/qt/step_progress_bar.hpp"
 #include "ui/qt/toggle_switch.hpp"
 #include "ui/qt/window_border.hpp"
+#include "ui/form_layout.hpp"
 
 namespace kerno {
 namespace {
 
-constexpr QSize kClientSize{250, 263};
-constexpr int kFontPixelHeight = 13;
-constexpr int kStatusBarHeight = 19;
-constexpr int kAnnounceMilliseconds = 100;
+using namespace form_layout;
 
-const QString kCircleHint = QStringLiteral("Красный - повторите еще раз ");
+constexpr QSize kClientSize{kClientWidth, kClientHeight};
+
+QRect Rect(const Box& box) { return {box.left, box.top, box.width, box.height}; }
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 template <typename Control>
-Control* Place(Control* control, const char* name, QRect geometry) {
+Control* Place(Control* control, const char* name, const ControlLayout& layout) {
   control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(geometry);
+  control->setGeometry(Rect(layout.place));
   return control;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  return Place(new QLabel(text, parent), name, geometry);
+QLabel* MakeLabel(QWidget* parent, const char* name, const ControlLayout& layout) {
+  return Place(new QLabel(Text(layout.text), parent), name, layout);
 }
 
 // Labels grow with their text, so that a long count is never cut off.
@@ -63,7 +66,8 @@ TKernoForm::TKernoForm() {
 TKernoForm::~TKernoForm() { Controller.FormDestroy(); }
 
 void TKernoForm::CreateControls() {
-  setWindowTitle(QStringLiteral(" Vorda Update v0.05"));
+  setWindowTitle(Text(kCaption));
+  // The layout's font family is the system's own on Windows; here the toolkit's stands for it.
   QFont window_font = font();
   window_font.setPixelSize(kFontPixelHeight);
   setFont(window_font);
@@ -73,21 +77,21 @@ void TKernoForm::CreateControls() {
   setCentralWidget(client);
 
   // In the order of creation; no two controls overlap.
-  Label1 = MakeLabel(client, "Label1", QStringLiteral("Label1"), {49, 8, 44, 16});
-  Label2 = MakeLabel(client, "Label2", QStringLiteral("Label2"), {159, 8, 44, 16});
-  Label3 = MakeLabel(client, "Label3", QStringLiteral("Статус"), {17, 112, 44, 16});
-  Shape1 = Place(new CircleShape(client), "Shape1", {28, 192, 65, 46});
-  Label_CRC = MakeLabel(client, "Label_CRC", QStringLiteral("Label_CRC"), {49, 58, 72, 16});
-  Label_CRC_FD = MakeLabel(client, "Label_CRC_FD", QStringLiteral("Label_CRC"), {159, 60, 72, 16});
-  Shape2 = Place(new CircleShape(client), "Shape2", {94, 192, 65, 46});
-  Shape3 = Place(new CircleShape(client), "Shape3", {159, 192, 65, 46});
+  Label1 = MakeLabel(client, "Label1", kLabel1);
+  Label2 = MakeLabel(client, "Label2", kLabel2);
+  Label3 = MakeLabel(client, "Label3", kLabel3);
+  Shape1 = Place(new CircleShape(client), "Shape1", kShape1);
+  Label_CRC = MakeLabel(client, "Label_CRC", kLabelCrc);
+  Label_CRC_FD = MakeLabel(client, "Label_CRC_FD", kLabelCrcFd);
+  Shape2 = Place(new CircleShape(client), "Shape2", kShape2);
+  Shape3 = Place(new CircleShape(client), "Shape3", kShape3);
   for (CircleShape* shape : {Shape1, Shape2, Shape3}) {
     shape->SetBrushColor(InactiveCaptionTextColour());
   }
 
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
-  StatusBar->setFixedHeight(kStatusBarHeight);
+  StatusBar->setFixedHeight(kStatusBar.place.height);
   // Only a border that resizes gets a grip.
   StatusBar->setSizeGripEnabled(false);
   StatusBar->setFont(QToolTip::font());
@@ -96,37 +100,50 @@ void TKernoForm::CreateControls() {
   StatusBar->setPalette(status_palette);
   setStatusBar(StatusBar);
 
-  ComboBox_Port = Place(new PortComboBox(client), "ComboBox_Port", {8, 80, 145, 24});
-  ComboBox_Port->setEditText(QStringLiteral("Выберите порт..."));
-  Button_OpenFile = Place(new QPushButton(QStringLiteral("Открыть"), client), "Button_OpenFile", {159, 30, 75, 25});
-  Edit_FileName = Place(new QLineEdit(QStringLiteral("Выберите файл..."), client), "Edit_FileName", {8, 30, 145, 24});
+  ComboBox_Port = Place(new PortComboBox(client), "ComboBox_Port", kComboBoxPort);
+  ComboBox_Port->setEditText(Text(kComboBoxPort.text));
+  Button_OpenFile = Place(new QPushButton(Text(kButtonOpenFile.text), client), "Button_OpenFile", kButtonOpenFile);
+  Edit_FileName = Place(new QLineEdit(Text(kEditFileName.text), client), "Edit_FileName", kEditFileName);
   Edit_FileName->setReadOnly(true);
   Edit_FileName->setEnabled(false);
-  Button_Start = Place(new QPushButton(QStringLiteral("Старт"), client), "Button_Start", {159, 80, 75, 25});
+  Button_Start = Place(new QPushButton(Text(kButtonStart.text), client), "Button_Start", kButtonStart);
   Button_Start->setEnabled(false);
   // Enter, the keypad's too, presses the focused button, as it does in the system's dialogs.
   for (QPushButton* button : {Button_OpenFile, Button_Start}) {
     button->setAutoDefault(true);
   }
-  ProgressBar1 = Place(new StepProgressBar(client), "ProgressBar1", {8, 168, 234, 21});
-  ActivityIndicator1 = Place(new ActivityIndicator(client, Qt::white), "ActivityIndicator1", {176, 122, 32, 32});
-  ToggleSwitch1 = Place(new ToggleSwitch(client, QStringLiteral("Подключено"), QStringLiteral("Ожидание")),
-                        "ToggleSwitch1", {17, 134, 142, 20});
+  ProgressBar1 = Place(new StepProgressBar(client), "ProgressBar1", kProgressBar1);
+  ProgressBar1->setRange(0, kProgressMaximum);
+  ProgressBar1->SetStep(kProgressStep);
+  ActivityIndicator1 = Place(new ActivityIndicator(client, Qt::white), "ActivityIndicator1", kActivityIndicator1);
+  ToggleSwitch1 = Place(new ToggleSwitch(client, Text(kSwitchOnCaption), Text(kSwitchOffCaption)), "ToggleSwitch1",
+                        kToggleSwitch1);
   ToggleSwitch1->setEnabled(false);
 
   auto* hints = new StatusBarHints(*StatusBar);
-  hints->Add(*Shape1, kCircleHint);
-  hints->Add(*Shape2, kCircleHint);
-  hints->Add(*Shape3, kCircleHint);
-  hints->Add(*ComboBox_Port, QStringLiteral("Выберите порт"));
-  hints->Add(*Button_OpenFile, QStringLiteral("Выберите файл прошивки"));
-  hints->Add(*Edit_FileName, QStringLiteral("Имя файла прошивки"));
-  hints->Add(*Button_Start, QStringLiteral("Запуск процесса"));
+  const std::pair<QWidget*, const ControlLayout*> hinted[] = {
+      {Shape1, &kShape1},
+      {Shape2, &kShape2},
+      {Shape3, &kShape3},
+      {ComboBox_Port, &kComboBoxPort},
+      {Button_OpenFile, &kButtonOpenFile},
+      {Edit_FileName, &kEditFileName},
+      {Button_Start, &kButtonStart},
+  };
+  for (const auto& [control, layout] : hinted) {
+    hints->Add(*control, Text(layout->hint));
+  }
 
-  setTabOrder(ComboBox_Port, Button_OpenFile);
-  setTabOrder(Button_OpenFile, Edit_FileName);
-  setTabOrder(Edit_FileName, Button_Start);
-  setTabOrder(Button_Start, ToggleSwitch1);
+  // By TabStop.
+  QWidget* const tab_stops[] = {ComboBox_Port, Button_OpenFile, Edit_FileName, Button_Start, ToggleSwitch1};
+  QWidget* previous = nullptr;
+  for (const TabStop stop : kTabOrder) {
+    QWidget* const control = tab_stops[static_cast<std::size_t>(stop)];
+    if (previous != nullptr) {
+      setTabOrder(previous, control);
+    }
+    previous = control;
+  }
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

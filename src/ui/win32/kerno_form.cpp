@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
+#include "ui/form_layout.hpp"
 #include "ui/win32/graphite_theme.hpp"
 #include "ui/win32/message_box.hpp"
 #include "ui/win32/modal_window.hpp"
@@ -18,18 +20,13 @@
 namespace kerno {
 namespace {
 
+using namespace form_layout;
 using win32::Utf16FromUtf8;
 using win32::Utf8FromUtf16;
 
 constexpr wchar_t kWindowClass[] = L"TKernoForm";
-constexpr int kClientWidth = 250;
-constexpr int kClientHeight = 263;
-constexpr int kFontHeight = -13;
-constexpr int kStatusBarHeight = 19;
-constexpr UINT kAnnounceMilliseconds = 100;
-constexpr int kProgressStep = 10;
-// What the port list's closed field is high, and how far its list drops.
-constexpr int kPortFieldHeight = 24;
+constexpr int kStatusBarHeight = kStatusBar.place.height;
+// How far the port list drops below its field.
 constexpr int kPortListHeight = 160;
 // Room beside an item's text in the dropped list.
 constexpr int kPortItemPadding = 8;
@@ -38,27 +35,41 @@ constexpr int kPortItemPadding = 8;
 // Escape send to the window: the drawn buttons are no default push buttons, so Enter on one of
 // them arrives as IDOK. Escape is not answered.
 enum ControlId : int {
-  kLabel1 = 100,
-  kLabel2,
-  kLabel3,
-  kShape1,
-  kLabelCrc,
-  kLabelCrcFd,
-  kShape2,
-  kShape3,
-  kStatusBar,
-  kComboBoxPort,
-  kButtonOpenFile,
-  kEditFileName,
-  kButtonStart,
-  kProgressBar1,
-  kActivityIndicator1,
-  kToggleSwitch1,
+  kLabel1Id = 100,
+  kLabel2Id,
+  kLabel3Id,
+  kShape1Id,
+  kLabelCrcId,
+  kLabelCrcFdId,
+  kShape2Id,
+  kShape3Id,
+  kStatusBarId,
+  kComboBoxPortId,
+  kButtonOpenFileId,
+  kEditFileNameId,
+  kButtonStartId,
+  kProgressBar1Id,
+  kActivityIndicator1Id,
+  kToggleSwitch1Id,
 };
 
-const wchar_t kCircleHint[] = L"Красный - повторите еще раз ";
+// The Tab key follows the order of creation, which the control identifiers keep. By TabStop.
+constexpr int kTabStopIds[] = {kComboBoxPortId, kButtonOpenFileId, kEditFileNameId, kButtonStartId, kToggleSwitch1Id};
+
+constexpr bool CreatedInTabOrder() {
+  for (std::size_t stop = 1; stop < std::size(kTabOrder); ++stop) {
+    if (kTabStopIds[static_cast<std::size_t>(kTabOrder[stop - 1])] >=
+        kTabStopIds[static_cast<std::size_t>(kTabOrder[stop])]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(CreatedInTabOrder(), "the controls are created in the layout's tab order");
 
 RECT Place(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+RECT Place(const Box& box) { return Place(box.left, box.top, box.width, box.height); }
 
 std::wstring WindowText(HWND window) {
   const int length = ::GetWindowTextLengthW(window);
@@ -148,7 +159,7 @@ HFONT StatusFont() {
 
 }  // namespace
 
-TKernoForm::TKernoForm() : ToggleSwitch1(L"Подключено", L"Ожидание") {
+TKernoForm::TKernoForm() : ToggleSwitch1(Utf16FromUtf8(kSwitchOnCaption), Utf16FromUtf8(kSwitchOffCaption)) {
   OpenDialog = [this] { return ShowOpenFileDialog(Handle()); };
   CreateFormWindow();
   CreateControls();
@@ -181,7 +192,7 @@ void TKernoForm::CreateFormWindow() {
   const int height = frame.bottom - frame.top;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  CreateOwnedWindow(0, kWindowClass, L" Vorda Update v0.05", style, Place(left, top, width, height), nullptr, 0);
+  CreateOwnedWindow(0, kWindowClass, Utf16FromUtf8(kCaption).c_str(), style, Place(left, top, width, height), nullptr, 0);
   // The program's main icon when it has one; the system's otherwise.
   for (const auto& [kind, size] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
     const int side = ::GetSystemMetrics(size);
@@ -198,78 +209,86 @@ HWND TKernoForm::AddControl(const wchar_t* class_name, const wchar_t* text, DWOR
 }
 
 void TKernoForm::CreateControls() {
-  font_ = ::CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"System");
+  font_ = ::CreateFontW(-kFontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                        Utf16FromUtf8(kFontName).c_str());
   status_font_ = StatusFont();
+  const auto add = [this](const wchar_t* class_name, const ControlLayout& layout, DWORD style, int id,
+                          DWORD ex_style = 0) {
+    return AddControl(class_name, Utf16FromUtf8(layout.text).c_str(), style, Place(layout.place), id, ex_style);
+  };
   const DWORD label = SS_LEFT | SS_NOPREFIX;
 
   // In the order of creation, which is also the order of the Tab key; no two controls overlap.
-  Label1 = AddControl(L"Static", L"Label1", label, Place(49, 8, 44, 16), kLabel1);
-  Label2 = AddControl(L"Static", L"Label2", label, Place(159, 8, 44, 16), kLabel2);
-  Label3 = AddControl(L"Static", L"Статус", label, Place(17, 112, 44, 16), kLabel3);
-  Shape1.Create(Handle(), Place(28, 192, 65, 46), kShape1);
-  Label_CRC = AddControl(L"Static", L"Label_CRC", label, Place(49, 58, 72, 16), kLabelCrc);
-  Label_CRC_FD = AddControl(L"Static", L"Label_CRC", label, Place(159, 60, 72, 16), kLabelCrcFd);
-  Shape2.Create(Handle(), Place(94, 192, 65, 46), kShape2);
-  Shape3.Create(Handle(), Place(159, 192, 65, 46), kShape3);
+  Label1 = add(L"Static", kLabel1, label, kLabel1Id);
+  Label2 = add(L"Static", kLabel2, label, kLabel2Id);
+  Label3 = add(L"Static", kLabel3, label, kLabel3Id);
+  Shape1.Create(Handle(), Place(kShape1.place), kShape1Id);
+  Label_CRC = add(L"Static", kLabelCrc, label, kLabelCrcId);
+  Label_CRC_FD = add(L"Static", kLabelCrcFd, label, kLabelCrcFdId);
+  Shape2.Create(Handle(), Place(kShape2.place), kShape2Id);
+  Shape3.Create(Handle(), Place(kShape3.place), kShape3Id);
   for (win32::CircleShape* shape : {&Shape1, &Shape2, &Shape3}) {
     shape->SetBrushColor(ColourOf(IndicatorColour::Idle));
   }
 
   // One text area over the full width, kept at the bottom edge by the window itself.
-  StatusBar = AddControl(STATUSCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
-                         Place(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight), kStatusBar);
+  StatusBar = add(STATUSCLASSNAMEW, kStatusBar, CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, kStatusBarId);
   ::SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(status_font_), FALSE);
   win32::graphite::StyleStatusBar(StatusBar);
 
+  const Box& port = kComboBoxPort.place;
   ComboBox_Port = AddControl(L"ComboBox", L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
-                             Place(8, 80, 145, kPortListHeight), kComboBoxPort);
+                             Place(port.left, port.top, port.width, kPortListHeight), kComboBoxPortId);
   // The closed field's height follows the height asked for its text line, plus a border that
   // differs between systems: aim at the layout's height by what the field measures.
   LRESULT line = ::SendMessageW(ComboBox_Port, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   for (int attempt = 0; attempt < 3; ++attempt) {
     RECT field;
     ::GetWindowRect(ComboBox_Port, &field);
-    const LRESULT excess = field.bottom - field.top - kPortFieldHeight;
+    const LRESULT excess = field.bottom - field.top - port.height;
     if (excess == 0) {
       break;
     }
     line -= excess;
     ::SendMessageW(ComboBox_Port, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), line);
   }
-  ::SetWindowTextW(ComboBox_Port, L"Выберите порт...");
+  ::SetWindowTextW(ComboBox_Port, Utf16FromUtf8(kComboBoxPort.text).c_str());
 
-  Button_OpenFile =
-      AddControl(L"Button", L"Открыть", BS_OWNERDRAW | WS_TABSTOP, Place(159, 30, 75, 25), kButtonOpenFile);
-  Edit_FileName = AddControl(L"Edit", L"Выберите файл...", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_DISABLED,
-                             Place(8, 30, 145, 24), kEditFileName, WS_EX_CLIENTEDGE);
-  Button_Start =
-      AddControl(L"Button", L"Старт", BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED, Place(159, 80, 75, 25), kButtonStart);
+  Button_OpenFile = add(L"Button", kButtonOpenFile, BS_OWNERDRAW | WS_TABSTOP, kButtonOpenFileId);
+  Edit_FileName = add(L"Edit", kEditFileName, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_DISABLED,
+                      kEditFileNameId, WS_EX_CLIENTEDGE);
+  Button_Start = add(L"Button", kButtonStart, BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED, kButtonStartId);
   for (HWND button : {Button_OpenFile, Button_Start}) {
     win32::graphite::StylePushButton(button);
   }
-  ProgressBar1 = AddControl(PROGRESS_CLASSW, L"", PBS_SMOOTH, Place(8, 168, 234, 21), kProgressBar1);
-  ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
+  ProgressBar1 = add(PROGRESS_CLASSW, kProgressBar1, PBS_SMOOTH, kProgressBar1Id);
+  ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, kProgressMaximum);
   SetProgressStep(kProgressStep);
   win32::graphite::StyleProgressBar(ProgressBar1);
-  ActivityIndicator1.Create(Handle(), Place(176, 122, 32, 32), kActivityIndicator1);
-  ToggleSwitch1.Create(Handle(), Place(17, 134, 142, 20), kToggleSwitch1, WS_TABSTOP | WS_DISABLED);
+  ActivityIndicator1.Create(Handle(), Place(kActivityIndicator1.place), kActivityIndicator1Id);
+  ToggleSwitch1.Create(Handle(), Place(kToggleSwitch1.place), kToggleSwitch1Id, WS_TABSTOP | WS_DISABLED);
   ::SendMessageW(ToggleSwitch1.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   ToggleSwitch1.SetState(false);
 
   // A label is at least as wide as its text in the window's font.
-  for (HWND label : {Label1, Label2, Label3, Label_CRC, Label_CRC_FD}) {
-    ShowLabelText(label, WindowText(label));
+  for (HWND label_control : {Label1, Label2, Label3, Label_CRC, Label_CRC_FD}) {
+    ShowLabelText(label_control, WindowText(label_control));
   }
 
   hints_ = std::make_unique<win32::StatusBarHints>(Handle(), StatusBar);
-  for (win32::CircleShape* shape : {&Shape1, &Shape2, &Shape3}) {
-    hints_->Add(shape->Handle(), kCircleHint);
+  const std::pair<HWND, const ControlLayout*> hinted[] = {
+      {Shape1.Handle(), &kShape1},
+      {Shape2.Handle(), &kShape2},
+      {Shape3.Handle(), &kShape3},
+      {ComboBox_Port, &kComboBoxPort},
+      {Button_OpenFile, &kButtonOpenFile},
+      {Edit_FileName, &kEditFileName},
+      {Button_Start, &kButtonStart},
+  };
+  for (const auto& [control, layout] : hinted) {
+    hints_->Add(control, Utf16FromUtf8(layout->hint));
   }
-  hints_->Add(ComboBox_Port, L"Выберите порт");
-  hints_->Add(Button_OpenFile, L"Выберите файл прошивки");
-  hints_->Add(Edit_FileName, L"Имя файла прошивки");
-  hints_->Add(Button_Start, L"Запуск процесса");
 }
 
 void TKernoForm::DockStatusBar() {
@@ -322,11 +341,11 @@ void TKernoForm::OnCommand(WORD id, WORD code) {
     if ((focus == Button_OpenFile || focus == Button_Start) && ::IsWindowEnabled(focus) != FALSE) {
       OnCommand(static_cast<WORD>(::GetDlgCtrlID(focus)), BN_CLICKED);
     }
-  } else if (id == kButtonOpenFile && code == BN_CLICKED) {
+  } else if (id == kButtonOpenFileId && code == BN_CLICKED) {
     Guarded([this] { controller_.FileOpen1Execute(); });
-  } else if (id == kButtonStart && code == BN_CLICKED) {
+  } else if (id == kButtonStartId && code == BN_CLICKED) {
     Guarded([this] { controller_.Button_StartClick(); });
-  } else if (id == kComboBoxPort && code == CBN_DROPDOWN) {
+  } else if (id == kComboBoxPortId && code == CBN_DROPDOWN) {
     Guarded([this] { controller_.ComboBox_PortChange(); });
     // The list drops once this returns; with no port found it would drop empty.
     if (::SendMessageW(ComboBox_Port, CB_GETCOUNT, 0, 0) == 0) {

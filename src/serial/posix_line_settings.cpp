@@ -1,0 +1,65 @@
+#include "serial/posix_line_settings.hpp"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace kerno::posix {
+namespace {
+
+PortOpenFailure SettingsRefused(const std::string& why) {
+  return MakeOpenFailure(OpenFailureCause::SettingsRefused, "the driver refused the line settings: " + why);
+}
+
+bool IsTransferFrame(const termios& settings) {
+  return ::cfgetispeed(&settings) == B115200 && ::cfgetospeed(&settings) == B115200 &&
+         (settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)) == CS8 &&
+         (settings.c_iflag & (IXON | IXOFF)) == 0;
+}
+
+}  // namespace
+
+bool ConfigureLine(int fd, PortOpenFailure& failure) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) {
+    failure = SettingsRefused(std::strerror(errno));
+    return false;
+  }
+  ::cfmakeraw(&settings);
+  // Every byte passes unchanged both ways: XON and XOFF are data for the transfer, never flow
+  // control for the driver.
+  settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNBRK | BRKINT | PARMRK | ISTRIP);
+  settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CS8 | CLOCAL | CREAD;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  ::cfsetispeed(&settings, B115200);
+  ::cfsetospeed(&settings, B115200);
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+    failure = SettingsRefused(std::strerror(errno));
+    return false;
+  }
+  // The call succeeds when the driver took any of the settings: what it kept is read back.
+  termios kept{};
+  if (::tcgetattr(fd, &kept) != 0) {
+    failure = SettingsRefused(std::strerror(errno));
+    return false;
+  }
+  if (!IsTransferFrame(kept)) {
+    failure = SettingsRefused("it keeps another speed or frame than 115200 8N1");
+    return false;
+  }
+
+  // A line without modem control (a pseudo-terminal, some adapters) has no DTR or RTS to lower.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+    failure = SettingsRefused(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kerno::posix
