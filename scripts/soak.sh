@@ -152,9 +152,10 @@ for run in $(seq "$runs"); do
     interrupted-then-new)
       # The device is still inside the first image when the second run starts, and far enough in
       # that the rest of it comes long before the second image is out: its closing XON bytes and
-      # report fall into the second stream, after which the line stays silent. This device never
+      # report fall into the second stream, after which the line stays silent. The stop comes before
+      # the host has handed the whole image to the port, which holds some 20 KiB. This device never
       # gives up on a half image, however long the host is silent between the runs.
-      size=32768; image "$size"; start_sim --baud 115200 --abandon-after 0; upload 10 1.8; expect 130 errClosing "$(field failed_check)"
+      size=65536; image "$size"; start_sim --baud 115200 --abandon-after 0; upload 10 3.0; expect 130 errClosing "$(field failed_check)"
       port_free
       upload 25; expect 2 errNoData "$(field failed_check)"; port_free ;;
   esac

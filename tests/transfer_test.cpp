@@ -307,16 +307,18 @@ TEST(Transfer, HangUpBeforeTheFirstChunkEndsTheRunWithNothingSent) {
 // The device is still inside an interrupted upload when the next one starts: it takes the new
 // run's first bytes as the rest of the old image and sends its closing XON bytes into the middle
 // of the new stream. Once the image is out the line stays silent, and the run must say so. The
-// stop comes late enough that the rest of the old image is far shorter than the new one. This
-// device never gives up on a half image, however slowly the next run comes.
+// stop comes late enough that the rest of the old image is far shorter than the new one, and
+// early enough that the host had not yet handed the whole image to the port: the port holds some
+// 20 KiB in flight, and the device takes about 11.5 KiB a second. This device never gives up on a
+// half image, however slowly the next run comes.
 TEST(Transfer, RunAfterAnInterruptedOneEndsOnceTheDeviceFallsSilent) {
   DeviceBehaviour paced;
   paced.baud = 115200;
   paced.abandon_after = 0ms;
   sim::SimulatedDevice device(paced);
   device.Start();
-  const auto image = Pattern(32768);
-  const Upload interrupted = RunUpload(device, image, After(1800ms));
+  const auto image = Pattern(65536);
+  const Upload interrupted = RunUpload(device, image, After(3000ms));
   ASSERT_TRUE(interrupted.stopped);
   ASSERT_LT(interrupted.device.image.size(), image.size());
 
