@@ -34,6 +34,7 @@ namespace kerno::cli {
 namespace {
 
 constexpr const char* kInterruptedMessage = "interrupted; the port was released";
+constexpr const char* kEveryPortReleasedMessage = "interrupted; every port was released";
 
 // An outcome without a result: a line on stderr, and with --json the error object on stdout.
 int Fail(bool json, int exit_code, const std::string& message) {
@@ -41,8 +42,23 @@ int Fail(bool json, int exit_code, const std::string& message) {
   return json ? Answer(exit_code, ErrorJson(exit_code, message)) : exit_code;
 }
 
+// What a second, later signal says as the program ends.
+void InstallInterruptMessages(bool json, const std::string& message) {
+  InstallInterruptHandler(json ? ErrorJson(kExitInterrupted, message) : "", "kerno-flash: " + message + "\n");
+}
+
+// Each probe opens a port and sets its exclusive flag for a moment.
+std::vector<PortInfo> ProbedPorts() {
+  const auto held = HoldOffEndingSignal();
+  return DiscoverPorts(kEveryPort);
+}
+
 int ListPorts(bool json) {
-  const std::vector<PortInfo> ports = DiscoverPorts(kEveryPort);
+  InstallInterruptMessages(json, kEveryPortReleasedMessage);
+  const std::vector<PortInfo> ports = ProbedPorts();
+  if (Interrupted()) {
+    return Fail(json, kExitInterrupted, kEveryPortReleasedMessage);
+  }
   if (ports.empty()) {
     SayOnStderr("no port can be opened now");
   }
@@ -97,10 +113,8 @@ bool ProductionLineMode(const FlashOptions& options) {
 }
 
 int Upload(const FlashOptions& options) {
-  const std::string interrupted_message =
-      ProductionLineMode(options) ? "interrupted; every port was released" : kInterruptedMessage;
-  InstallInterruptHandler(options.json ? ErrorJson(kExitInterrupted, interrupted_message) : "",
-                          "kerno-flash: " + interrupted_message + "\n");
+  InstallInterruptMessages(options.json,
+                           ProductionLineMode(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
   const LoadResult loaded = LoadFirmwareFile(options.file);
   if (const auto* error = std::get_if<LoadError>(&loaded)) {
     return Fail(options.json, kExitNoInput, error->message);
@@ -118,7 +132,7 @@ int Upload(const FlashOptions& options) {
   }
   std::vector<std::string> ports = options.ports;
   if (options.all) {
-    for (const PortInfo& port : DiscoverPorts(kEveryPort)) {
+    for (const PortInfo& port : ProbedPorts()) {
       ports.push_back(port.name);
     }
   }

@@ -21,11 +21,14 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   PortUpload upload;
   upload.port = port;
   SerialChannel channel;
-  if (channel.Open(port) != errNone) {
-    upload.open_failure = channel.OpenFailureDetails();
-    return upload;
+  {
+    const auto held = HoldOffEndingSignal();
+    if (channel.Open(port) != errNone) {
+      upload.open_failure = channel.OpenFailureDetails();
+      return upload;
+    }
+    GuardPort(guard_slot, channel.Handle());
   }
-  GuardPort(guard_slot, channel.Handle());
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress, std::move(device_silent));
   if (trace != nullptr) {
     trace->Start(port, image.size(), image.crc);
@@ -39,7 +42,10 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   ByteChannel& line = paced ? static_cast<ByteChannel&>(*paced) : channel;
   const Verdict verdict = SendFirmware(line, front_end, image.data(), image.size(), image.crc);
   // Unguarded first: a descriptor closed here may be handed to another port's open at once.
-  GuardPort(guard_slot, kNoPort);
+  {
+    const auto held = HoldOffEndingSignal();
+    GuardPort(guard_slot, kNoPort);
+  }
   channel.Close();
   // The run's own codes (a held-up write, a silent device) are on the line it used; a stop is
   // on the port.

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include "exit_codes.hpp"
 #include "flash_options.hpp"
@@ -16,20 +18,19 @@ namespace {
 
 constexpr long kRepeatGraceNanoseconds = 500'000'000;
 
-// Atomics, not sig_atomic_t: every port's run reads the flag on a thread of its own, and any of
-// those threads may take a signal. Lock-free atomics are safe in a handler.
+// Read by every port's run, each on a thread of its own.
 std::atomic<bool> interrupted{false};
-std::atomic<long long> first_signal_nanoseconds{0};
-// Each slot holds its descriptor plus one, so that the zero it starts with means no port.
-std::array<std::atomic<int>, kMostPorts> guarded_fds{};
-// Written before the handler is installed and only read afterwards.
-std::string last_words_out;
-std::string last_words_err;
+// Each slot holds its descriptor plus one, so that the zero it starts with means no port. Only
+// touched with the ending signal held off.
+std::array<int, kMostPorts> guarded_fds{};
 
-long long MonotonicNanoseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+sigset_t EndingSignals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    ::sigaddset(&set, signal);
+  }
+  return set;
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -45,50 +46,90 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-// Only calls that are safe in a signal handler: the ioctl is a bare system call. Unsent output
-// is dropped so that the close does not wait for a line to drain.
-extern "C" void OnInterrupt(int) {
-  if (!interrupted.exchange(true)) {
-    first_signal_nanoseconds = MonotonicNanoseconds();
-    return;
+// Waits for one of `set`, at most `limit` when given; false when none came.
+bool AwaitSignal(const sigset_t& set, const timespec* limit) {
+  while (true) {
+    if (::sigtimedwait(&set, nullptr, limit) >= 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
   }
-  if (MonotonicNanoseconds() - first_signal_nanoseconds < kRepeatGraceNanoseconds) {
-    return;
+}
+
+// The repeats within the grace are swallowed; the half second is counted from the first signal,
+// whatever arrives in between.
+void SwallowRepeats(const sigset_t& set) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (true) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long spent =
+        static_cast<long long>(now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec);
+    if (spent >= kRepeatGraceNanoseconds) {
+      return;
+    }
+    const timespec left{0, static_cast<long>(kRepeatGraceNanoseconds - spent)};
+    if (!AwaitSignal(set, &left)) {
+      return;
+    }
   }
+}
+
+// With every port's open and close held off, no port is half-way between its exclusive flag and
+// the guard. Unsent output is dropped so that the close does not wait for a line to drain. The
+// hold is never let go: no run opens another port while the program ends.
+[[noreturn]] void EndNow(const std::string& last_out, const std::string& last_err) {
+  const auto held = HoldOffEndingSignal();
   for (auto& guarded : guarded_fds) {
-    const int fd = guarded.exchange(0) - 1;
+    const int fd = guarded - 1;
+    guarded = 0;
     if (fd >= 0) {
       ::tcflush(fd, TCIOFLUSH);
       ::ioctl(fd, TIOCNXCL);
       ::close(fd);
     }
   }
-  WriteAll(STDOUT_FILENO, last_words_out);
-  WriteAll(STDERR_FILENO, last_words_err);
+  WriteAll(STDOUT_FILENO, last_out);
+  WriteAll(STDERR_FILENO, last_err);
   ::_exit(kExitInterrupted);
+}
+
+// The last words are the thread's own: they outlive whatever the rest of the program destroys
+// on its way out.
+void TakeSignals(const sigset_t set, const std::string last_out, const std::string last_err) {
+  if (!AwaitSignal(set, nullptr)) {
+    return;
+  }
+  interrupted = true;
+  SwallowRepeats(set);
+  if (AwaitSignal(set, nullptr)) {
+    EndNow(last_out, last_err);
+  }
 }
 
 }  // namespace
 
 void InstallInterruptHandler(const std::string& last_out, const std::string& last_err) {
-  last_words_out = last_out;
-  last_words_err = last_err;
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  // A signal must not fail the writing of the result; the run's waits poll in short slices and
-  // see the flag all the same.
-  action.sa_flags = SA_RESTART;
-  ::sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    ::sigaddset(&action.sa_mask, signal);
-  }
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    ::sigaction(signal, &action, nullptr);
-  }
+  // Blocked here, before any other thread starts, so that every thread inherits the mask and the
+  // signals reach only the thread that waits for them.
+  const sigset_t set = EndingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(TakeSignals, set, last_out, last_err).detach();
 }
 
 bool Interrupted() { return interrupted; }
 
-void GuardPort(std::size_t slot, PortHandleType handle) { guarded_fds.at(slot) = static_cast<int>(handle) + 1; }
+void GuardPort(std::size_t slot, PortHandleType handle) {
+  const int previous = guarded_fds.at(slot) - 1;
+  guarded_fds.at(slot) = static_cast<int>(handle) + 1;
+  // The flag is the one thing that would outlive the process; dropped here, the close that
+  // follows may wait for unsent output without an ending signal having to wait for it.
+  if (handle == kNoPort && previous >= 0) {
+    ::ioctl(previous, TIOCNXCL);
+  }
+}
 
 }  // namespace kerno::cli

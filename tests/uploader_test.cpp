@@ -586,6 +586,58 @@ TEST_F(UploaderTest, ALaterSecondSignalEndsAStuckRunAtOnceAndFreesThePort) {
   EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
 }
 
+// Whether the process has blocked SIGINT and SIGTERM, which it does before it touches a port so
+// that one thread of its own takes them; false once it has ended. Starting a thread blocks every
+// signal for a moment: SIGUSR1 tells that apart.
+bool TakesEndingSignalsItself(pid_t process) {
+  const std::string status = Slurp("/proc/" + std::to_string(process) + "/status");
+  const auto at = status.find("SigBlk:");
+  if (at == std::string::npos) {
+    return false;
+  }
+  const unsigned long long blocked = std::stoull(status.substr(at + 7), nullptr, 16);
+  const auto is_blocked = [&](int signal) { return (blocked >> (signal - 1) & 1) != 0; };
+  return is_blocked(SIGINT) && is_blocked(SIGTERM) && !is_blocked(SIGUSR1);
+}
+
+bool Ended(pid_t process) {
+  return Slurp("/proc/" + std::to_string(process) + "/stat").find(") Z ") != std::string::npos;
+}
+
+// The listing and --all's probes each set a port's exclusive flag for a moment; signals that
+// keep arriving from the moment the program takes them (a repeat well after the first among
+// them) end it by its own code, with no flag left behind on any port.
+TEST_F(UploaderTest, SignalsDuringTheProbesEndTheProgramAndLeaveEveryPortFree) {
+  std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
+  sim::DeviceBehaviour silent;
+  silent.answer_announce = false;
+  for (int i = 0; i < 12; ++i) {
+    devices.push_back(std::make_unique<sim::SimulatedDevice>(silent));
+    devices.back()->Start(true);  // listed
+  }
+  const std::string file = File("app.bin", 1000);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool may_pass;  // a listing may be done before the first signal
+  };
+  const Case cases[] = {{{"--list"}, true}, {{"--list", "--json"}, true}, {{"--all", file}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    const Result r = Run(c.arguments, Meanwhile([&](pid_t uploader) {
+                           EXPECT_TRUE(Await([&] { return TakesEndingSignalsItself(uploader) || Ended(uploader); }));
+                           const auto until = std::chrono::steady_clock::now() + 3s;
+                           while (!Ended(uploader) && std::chrono::steady_clock::now() < until) {
+                             ::kill(uploader, SIGTERM);
+                             std::this_thread::sleep_for(1ms);
+                           }
+                         }));
+    EXPECT_TRUE(r.exit_code == 130 || (c.may_pass && r.exit_code == 0)) << r.exit_code << " " << r.err;
+    for (const auto& device : devices) {
+      EXPECT_TRUE(testing::PortIsFree(device->PortName())) << device->PortName();
+    }
+  }
+}
+
 // kill -9 leaves the terminal's exclusive flag set while the device keeps its end open; the
 // lock went with the process, so the flag is known to be stale.
 TEST_F(UploaderTest, PortOfAKilledUploaderIsListedAndOpensAgainAsRoot) {
@@ -1131,9 +1183,7 @@ TEST_F(UploaderTest, TraceTakesOnlyARegularFileOfItsOwn) {
     const Result r = Run({"--json", "--port", device.PortName(), "--trace", c.trace, firmware},
                          Meanwhile([](pid_t uploader) {
                            std::this_thread::sleep_for(50ms);
-                           Await([&] { return Slurp("/proc/" + std::to_string(uploader) + "/stat").find(") Z ") !=
-                                              std::string::npos; },
-                                 2s);
+                           Await([&] { return Ended(uploader); }, 2s);
                            ::kill(uploader, SIGKILL);
                          }));
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
