@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "protocol/announce_frame.hpp"
 
 namespace kerno::cli {
 namespace {
 
-constexpr std::chrono::milliseconds kAnnouncePeriod{100};
 // An idle poll sleeps on the port until the line or a deadline wakes it, but no longer than
 // this: a stop request raised on another port's thread is seen within it.
 constexpr std::chrono::milliseconds kLongestIdleWait{50};
@@ -24,7 +22,6 @@ ConsoleFrontEnd::ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_siz
       stop_requested_(std::move(stop_requested)),
       progress_(progress),
       device_silent_(std::move(device_silent)),
-      announce_timer_(kAnnouncePeriod),
       started_(std::chrono::steady_clock::now()) {}
 
 void ConsoleFrontEnd::ProcessMessages() {
@@ -38,15 +35,11 @@ void ConsoleFrontEnd::ProcessMessages() {
     device_silent_();
     device_silent_ = nullptr;
   }
-  if (announce_timer_.TickDue()) {
-    WriteAnnounceFrame(channel_, image_size_, trace_);
-    ++announce_frames_;
-  }
 }
 
 void ConsoleFrontEnd::Idle(const LineWait& wait) {
   const auto now = std::chrono::steady_clock::now();
-  auto until = std::min({wait.until, now + kLongestIdleWait, announce_timer_.NextTick()});
+  auto until = std::min(wait.until, now + kLongestIdleWait);
   bool room = wait.room;
   if (room && pacer_ != nullptr) {
     if (const auto next_room = pacer_->NextRoom(); next_room > now) {
@@ -59,8 +52,6 @@ void ConsoleFrontEnd::Idle(const LineWait& wait) {
   }
   channel_.WaitForLine(room, until);
 }
-
-void ConsoleFrontEnd::SetAnnounceTimer(bool enabled) { announce_timer_.SetEnabled(enabled); }
 
 // The bar appears when the device takes data, and stays where it was during a pause.
 void ConsoleFrontEnd::DeviceAnswered() {

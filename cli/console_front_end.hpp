@@ -6,15 +6,14 @@
 #include <optional>
 
 #include "paced_channel.hpp"
-#include "polling_timer.hpp"
 #include "progress_bar.hpp"
 #include "protocol/front_end.hpp"
 #include "serial/serial_channel.hpp"
 
 namespace kerno::cli {
 
-// The uploader's side of a run: the announce timer, a stop request (Ctrl-C), an optional
-// progress bar, a notice when the device stays silent, and the streaming time.
+// The uploader's side of a run: a stop request (Ctrl-C), an optional progress bar, a notice when
+// the device stays silent, and the streaming time.
 class ConsoleFrontEnd final : public TransferFrontEnd {
  public:
   // `stop_requested` is asked at every poll; once it answers true the run is ended the way
@@ -26,25 +25,19 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
 
   void ProcessMessages() override;
   void Idle(const LineWait& wait) override;
-  void SetAnnounceTimer(bool enabled) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
   void ShowVerdict(const Verdict& verdict) override;
-  WireTrace* Trace() override { return trace_; }
 
   // The run's writes go through `pacer` (null: unpaced): a chunk held up by it waits for its
   // time, not for room in the port.
   void PaceBy(PacedChannel* pacer) { pacer_ = pacer; }
-
-  // Logs the run and its announce frames to `trace` (null: no log).
-  void TraceTo(WireTrace* trace) { trace_ = trace; }
 
   bool stopped() const { return stopped_; }
   bool device_answered() const { return first_answer_ != std::chrono::steady_clock::time_point{}; }
   // From the XON that started the stream to the last chunk, or to the end of a run that failed
   // while streaming; zero when the device never answered.
   std::chrono::duration<double> stream_time() const { return stream_end_ - first_answer_; }
-  std::uint32_t announce_frames() const { return announce_frames_; }
 
  private:
   SerialChannel& channel_;
@@ -52,15 +45,12 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   std::function<bool()> stop_requested_;
   ProgressDisplay* progress_;
   std::function<void()> device_silent_;
-  PollingTimer announce_timer_;
   std::chrono::steady_clock::time_point started_;
   std::uint32_t sent_ = 0;
   std::chrono::steady_clock::time_point first_answer_{};
   std::chrono::steady_clock::time_point stream_end_{};
   bool stopped_ = false;
-  WireTrace* trace_ = nullptr;
   PacedChannel* pacer_ = nullptr;
-  std::uint32_t announce_frames_ = 0;
 };
 
 }  // namespace kerno::cli

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "serial/win32_wide_text.hpp"
+#include "win32_console.hpp"
+#else
 #include <signal.h>
 
 #include "process/posix_standard_descriptors.hpp"
@@ -115,7 +119,10 @@ bool ProductionLineMode(const FlashOptions& options) {
 int Upload(const FlashOptions& options) {
   InstallInterruptMessages(options.json,
                            ProductionLineMode(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
-  const LoadResult loaded = LoadFirmwareFile(options.file);
+  // The arguments are UTF-8 on every system; a path made from plain chars would be read in the
+  // ANSI code page on Windows.
+  const LoadResult loaded =
+      LoadFirmwareFile(std::filesystem::path(std::u8string(options.file.begin(), options.file.end())));
   if (const auto* error = std::get_if<LoadError>(&loaded)) {
     return Fail(options.json, kExitNoInput, error->message);
   }
@@ -147,17 +154,8 @@ int Upload(const FlashOptions& options) {
   return RunProductionLine(options, image, ports);
 }
 
-}  // namespace
-}  // namespace kerno::cli
-
-int main(int argc, char** argv) {
-  using namespace kerno::cli;
-#ifndef _WIN32
-  kerno::posix::OpenMissingStandardDescriptors();
-  // A reader that went away is an output error like any other, not a silent end.
-  ::signal(SIGPIPE, SIG_IGN);
-#endif
-  const ParsedOptions parsed = ParseFlashOptions(std::vector<std::string>(argv + 1, argv + argc));
+int Main(const std::vector<std::string>& arguments) {
+  const ParsedOptions parsed = ParseFlashOptions(arguments);
   if (!parsed.options) {
     std::fprintf(stderr, "kerno-flash: %s (try --help)\n", parsed.error.c_str());
     return parsed.json ? Answer(kExitUsage, ErrorJson(kExitUsage, parsed.error)) : kExitUsage;
@@ -174,3 +172,25 @@ int main(int argc, char** argv) {
   }
   return Upload(*parsed.options);
 }
+
+}  // namespace
+}  // namespace kerno::cli
+
+#ifdef _WIN32
+// The arguments as UTF-16, so that a file name outside the ANSI code page arrives whole.
+int wmain(int argc, wchar_t** argv) {
+  kerno::cli::PrepareConsole();
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.push_back(kerno::win32::Utf8FromUtf16(argv[i]));
+  }
+  return kerno::cli::Main(arguments);
+}
+#else
+int main(int argc, char** argv) {
+  kerno::posix::OpenMissingStandardDescriptors();
+  // A reader that went away is an output error like any other, not a silent end.
+  ::signal(SIGPIPE, SIG_IGN);
+  return kerno::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -32,7 +32,6 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress, std::move(device_silent));
   if (trace != nullptr) {
     trace->Start(port, image.size(), image.crc);
-    front_end.TraceTo(trace);
   }
   std::optional<PacedChannel> paced;
   if (pace && PacingHelps(port)) {
@@ -40,7 +39,7 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
     front_end.PaceBy(&*paced);
   }
   ByteChannel& line = paced ? static_cast<ByteChannel&>(*paced) : channel;
-  const Verdict verdict = SendFirmware(line, front_end, image.data(), image.size(), image.crc);
+  const Verdict verdict = SendFirmware(line, front_end, image.data(), image.size(), image.crc, trace);
   // Unguarded first: a descriptor closed here may be handed to another port's open at once.
   {
     const auto held = HoldOffEndingSignal();

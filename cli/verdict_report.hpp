@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/front_end.hpp"
+#include "protocol/verdict.hpp"
 #include "serial/link_status.hpp"
 
 namespace kerno::cli {

@@ -15,7 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Clock::duration kAnnouncePeriod = std::chrono::milliseconds(100);
 // The longest an idle poll lets the model's clock run before the run looks again.
 constexpr Clock::duration kIdleStep = std::chrono::milliseconds(1);
 constexpr std::uint32_t kFrameSize = 6;
@@ -182,20 +181,13 @@ class ModelledLine final : public ByteChannel {
   Clock::time_point stop_end_{};
 };
 
-// The uploader's side on the model's clock: the announce timer, and idle polls that let the
-// line run, no further than the pacing's next room when a chunk waits for it.
+// The uploader's side on the model's clock: idle polls that let the line run, no further than
+// the pacing's next room when a chunk waits for it.
 class ModelledFrontEnd final : public TransferFrontEnd {
  public:
-  ModelledFrontEnd(ModelledLine& line, std::uint32_t size, cli::PacedChannel* pacer)
-      : line_(line), size_(size), pacer_(pacer) {}
+  ModelledFrontEnd(ModelledLine& line, cli::PacedChannel* pacer) : line_(line), pacer_(pacer) {}
 
-  void ProcessMessages() override {
-    if (timer_on_ && line_.Now() >= next_tick_) {
-      next_tick_ = line_.Now() + kAnnouncePeriod;
-      const AnnounceFrame frame = MakeAnnounceFrame(size_);
-      line_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
-    }
-  }
+  void ProcessMessages() override {}
 
   void Idle(const LineWait& wait) override {
     auto until = std::min(wait.until, line_.Now() + kIdleStep);
@@ -205,13 +197,6 @@ class ModelledFrontEnd final : public TransferFrontEnd {
     line_.AdvanceTo(std::max(until, line_.Now() + Clock::duration(1)));
   }
 
-  void SetAnnounceTimer(bool enabled) override {
-    if (enabled && !timer_on_) {
-      next_tick_ = line_.Now() + kAnnouncePeriod;
-    }
-    timer_on_ = enabled;
-  }
-
   void DeviceAnswered() override {}
   void StepProgress(std::uint32_t, std::uint32_t) override {}
   void ShowVerdict(const Verdict&) override {}
@@ -219,10 +204,7 @@ class ModelledFrontEnd final : public TransferFrontEnd {
 
  private:
   ModelledLine& line_;
-  std::uint32_t size_;
   cli::PacedChannel* pacer_;
-  bool timer_on_ = false;
-  Clock::time_point next_tick_{};
 };
 
 }  // namespace
@@ -237,7 +219,7 @@ ModelledUpload RunModelledUpload(const LineModel& model, std::uint32_t size, boo
   if (pace) {
     paced.emplace(line, cli::kPacedBytesPerSecond, cli::kPaceAllowance, [&line] { return line.Now(); });
   }
-  ModelledFrontEnd front_end(line, size, paced ? &*paced : nullptr);
+  ModelledFrontEnd front_end(line, paced ? &*paced : nullptr);
   ByteChannel& channel = paced ? static_cast<ByteChannel&>(*paced) : line;
   ModelledUpload upload;
   upload.verdict = SendFirmware(channel, front_end, image.data(), size, CalcCRC32(image.data(), size));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "image/crc32.hpp"
+#include "protocol/announce_schedule.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "protocol/wire_format.hpp"
 #include "serial/byte_channel.hpp"
@@ -17,7 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kLargestImage = 1024;
 constexpr Clock::duration kClockStep = std::chrono::milliseconds(200);
-constexpr Clock::duration kAnnouncePeriod = std::chrono::milliseconds(100);
 
 class Script {
  public:
@@ -82,13 +82,15 @@ class ScriptedLine final : public ByteChannel {
     return got;
   }
 
-  // A frame from the announce timer goes out like any write but is not the run's.
-  void WriteFrame(const AnnounceFrame& frame) {
+  // A frame of the announce schedule goes out like any write but is not the run's. True when
+  // one was due.
+  bool PollFrame(AnnounceSchedule& schedule) {
     const std::size_t before = written.size();
     const std::uint32_t writes_before = writes_after_stop;
-    Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    const bool due = schedule.Poll(now);
     written.resize(before);
     writes_after_stop = writes_before;
+    return due;
   }
 
   // The user's stop closes the port: from then on it is as dead as a line that hung up.
@@ -138,11 +140,11 @@ class ScriptedLine final : public ByteChannel {
   bool closed_ = false;
 };
 
-// The user and the window: a stop when the script asks for one, the announce timer on the
+// The user and the window: a stop when the script asks for one, the announce frames on the
 // script's clock, and a record of what the run showed.
 class ScriptedFrontEnd final : public TransferFrontEnd {
  public:
-  ScriptedFrontEnd(ScriptedLine& line, std::uint32_t size) : line_(line), size_(size) {}
+  explicit ScriptedFrontEnd(ScriptedLine& line) : line_(line) {}
 
   void ProcessMessages() override {
     if (line_.stop_requested && !stopped) {
@@ -151,18 +153,15 @@ class ScriptedFrontEnd final : public TransferFrontEnd {
       line_.Close();
       line_.SetError(errClosing);
     }
-    if (timer_on_ && line_.now >= next_tick_) {
-      next_tick_ = line_.now + kAnnouncePeriod;
-      line_.WriteFrame(MakeAnnounceFrame(size_));
+    if (announce_ != nullptr && line_.PollFrame(*announce_)) {
       frames_after_answer += answered ? 1 : 0;
     }
   }
 
-  void SetAnnounceTimer(bool enabled) override {
-    if (enabled && !timer_on_) {
-      next_tick_ = line_.now + kAnnouncePeriod;
-    }
-    timer_on_ = enabled;
+  // The frames are kept apart from the run's writes, so the script's clock fires them here.
+  bool ClockAnnounces(AnnounceSchedule* schedule) override {
+    announce_ = schedule;
+    return true;
   }
 
   void DeviceAnswered() override { answered = true; }
@@ -178,9 +177,7 @@ class ScriptedFrontEnd final : public TransferFrontEnd {
 
  private:
   ScriptedLine& line_;
-  std::uint32_t size_;
-  bool timer_on_ = false;
-  Clock::time_point next_tick_{};
+  AnnounceSchedule* announce_ = nullptr;
 };
 
 std::vector<std::uint8_t> Image(std::uint32_t size) {
@@ -203,7 +200,7 @@ ScriptedUpload RunScriptedUpload(std::span<const std::uint8_t> script_bytes) {
   const std::uint32_t crc = CalcCRC32(image.data(), upload.size);
 
   ScriptedLine line(script);
-  ScriptedFrontEnd front_end(line, upload.size);
+  ScriptedFrontEnd front_end(line);
   upload.verdict = SendFirmware(line, front_end, image.data(), upload.size, crc);
   upload.status = line.Error();
   upload.stopped = front_end.stopped;

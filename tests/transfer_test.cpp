@@ -40,9 +40,9 @@ class RecordingFrontEnd final : public TransferFrontEnd {
     inner_.ProcessMessages();
   }
   void Idle(const LineWait& wait) override { inner_.Idle(wait); }
-  void SetAnnounceTimer(bool enabled) override {
-    timer_on_ = enabled;
-    inner_.SetAnnounceTimer(enabled);
+  bool ClockAnnounces(AnnounceSchedule* schedule) override {
+    timer_on_ = schedule != nullptr;
+    return inner_.ClockAnnounces(schedule);
   }
   void DeviceAnswered() override {
     ++answers;

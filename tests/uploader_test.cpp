@@ -931,12 +931,55 @@ TEST_F(UploaderTest, EmptyListInJsonIsAnEmptyArray) {
   EXPECT_EQ(r.out, "[]\n");
 }
 
-// The README's table, the help text and the JSON meanings tell a script the same thing.
+std::string SourceFile(const std::string& path) {
+  std::ifstream file(KERNO_SOURCE_DIR "/" + path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The text with its markup left out (Markdown's list marks, a man page's request lines and
+// escapes) and every run of white space one space, so that the same sentences compare equal
+// however each document breaks and marks them.
+std::string PlainText(const std::string& text) {
+  std::string plain;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".")) {
+      line = "\n";
+    } else if (line.starts_with("  - ") || line.starts_with("- ")) {
+      line = "\n" + line.substr(line.find("- ") + 2);
+    }
+    plain += line + ' ';
+  }
+  plain = std::regex_replace(plain, std::regex("\\\\-"), "-");
+  plain = std::regex_replace(plain, std::regex(" +"), " ");
+  return std::regex_replace(plain, std::regex(" ?\n ?"), "\n");
+}
+
+// The waits as a list: the items of the part of `text` from `start` to `end`.
+std::vector<std::string> Waits(const std::string& text, const std::string& start, const std::string& end) {
+  const auto from = text.find(start);
+  const auto to = text.find(end, from);
+  EXPECT_NE(from, std::string::npos) << start;
+  EXPECT_NE(to, std::string::npos) << end;
+  if (from == std::string::npos || to == std::string::npos) {
+    return {};
+  }
+  std::vector<std::string> items;
+  std::istringstream lines(PlainText(text.substr(from + start.size(), to - from - start.size())));
+  for (std::string item; std::getline(lines, item);) {
+    if (!item.empty() && item != " ") {
+      items.push_back(item);
+    }
+  }
+  return items;
+}
+
+// The README's table, the help text and the JSON meanings tell a script the same thing, and the
+// help, the README and the man page list the same waits.
 TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
-  std::ifstream readme_file(KERNO_SOURCE_DIR "/README.md");
-  std::stringstream readme_text;
-  readme_text << readme_file.rdbuf();
-  const std::string readme = readme_text.str();
+  const std::string readme = SourceFile("README.md");
   const std::string help = Run({"--help"}).out;
   const std::regex table_row("\n\\| ([0-9]+) \\| ([^|]+) \\|");
   for (auto row = std::sregex_iterator(readme.begin(), readme.end(), table_row); row != std::sregex_iterator();
@@ -950,6 +993,16 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
     EXPECT_TRUE(Contains(readme, "\n| " + std::to_string(code) + " | ")) << code;
     EXPECT_TRUE(std::regex_search(help, std::regex("[ :]" + std::to_string(code) + " [a-z]"))) << code;
   }
+
+  const std::vector<std::string> waits = Waits(help, "\nwaits:\n", "\n\n");
+  EXPECT_EQ(waits.size(), 5U);
+  // The README may say more of a wait after the sentences the help gives.
+  const std::vector<std::string> in_readme = Waits(readme, "the man page list them:\n", "\n###");
+  ASSERT_EQ(in_readme.size(), waits.size());
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    EXPECT_TRUE(in_readme[i].starts_with(waits[i])) << in_readme[i] << "\nis not\n" << waits[i];
+  }
+  EXPECT_EQ(Waits(SourceFile("docs/man/kerno-flash.1.in"), ".SH WAITS\n", "\n.SH "), waits);
 }
 
 // Several devices flashed in one run: every port gets its own verdict and link status, one

@@ -80,11 +80,10 @@ std::vector<TraceLine> TracedUpload(const std::vector<std::uint8_t>& image, bool
     SerialChannel channel;
     EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
     cli::ConsoleFrontEnd console(channel, size, [] { return false; }, nullptr);
-    console.TraceTo(trace.get());
     trace->Start(device.PortName(), size, crc);
     LineReportingItsQueue reporting(channel);
     ByteChannel& line = driver_reports_queue ? static_cast<ByteChannel&>(reporting) : channel;
-    EXPECT_TRUE(SendFirmware(line, console, image.data(), size, crc).passed());
+    EXPECT_TRUE(SendFirmware(line, console, image.data(), size, crc, trace.get()).passed());
   }
   std::vector<TraceLine> lines = ReadTrace(path);
   fs::remove(path);

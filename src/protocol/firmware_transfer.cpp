@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "protocol/announce_schedule.hpp"
 #include "protocol/wire_format.hpp"
 #include "protocol/wire_trace.hpp"
 
@@ -19,13 +20,16 @@ constexpr std::uint32_t kStepsPerClockRead = 4;
 // A chunk held up by a full output queue is tried again this often, with the front end's turn
 // between the tries.
 constexpr std::chrono::milliseconds kRoomPollPeriod{20};
+constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
 
 class Run {
  public:
-  Run(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size)
+  Run(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size,
+      WireTrace* trace)
       : channel_(channel),
         front_end_(front_end),
-        trace_(front_end.Trace()),
+        trace_(trace),
+        announce_(channel, size, trace),
         data_(data),
         size_(size),
         step_increment_(size / 100),
@@ -46,7 +50,7 @@ class Run {
       }
     }
     // No frame may follow the run, into the image stream or to a closed port.
-    front_end_.SetAnnounceTimer(false);
+    Announce(false);
     const Verdict verdict = Decide(report, firmware_crc);
     if (trace_ != nullptr) {
       trace_->Verdict(verdict, channel_.Error(), queue_emptied_);
@@ -57,6 +61,20 @@ class Run {
 
  private:
   bool Ok() const { return channel_.Error() == errNone; }
+
+  // The front end's turn, then the announce frame that is due when the run keeps its period.
+  void Pump() {
+    front_end_.ProcessMessages();
+    if (!announce_clocked_ && announce_.on()) {
+      announce_.Poll(front_end_.Now());
+    }
+  }
+
+  void Announce(bool on) {
+    if (announce_.Switch(on, front_end_.Now())) {
+      announce_clocked_ = front_end_.ClockAnnounces(on ? &announce_ : nullptr);
+    }
+  }
 
   void Stream() {
     while (sent_ != size_ && Ok()) {
@@ -80,33 +98,33 @@ class Run {
     const auto now = front_end_.Now();
     if (now >= next_pump_) {
       next_pump_ = now + kStreamingPumpPeriod;
-      front_end_.ProcessMessages();
+      Pump();
     }
   }
 
   // The handshake at the start and every pause: announce while idle, until an XON.
   void Wait() {
     while (waiting_ && Ok()) {
-      front_end_.ProcessMessages();
+      Pump();
       // A byte counted but taken by another reader of the line is no byte.
       if (channel_.BytesPending() == 0 || ReadWhileWaiting() == 0) {
         // Announcing ends for good with the first XOFF or XON: a frame during a later pause
         // would go into the middle of the image.
         if (!xoff_seen_ && !answered_ && Ok()) {
-          front_end_.SetAnnounceTimer(true);
+          Announce(true);
         }
-        front_end_.Idle({});
+        front_end_.Idle({.until = announce_clocked_ ? kNoDeadline : announce_.NextTick()});
         continue;
       }
       if (byte_ == kXoff) {
-        front_end_.SetAnnounceTimer(false);
+        Announce(false);
         xoff_seen_ = true;
         ReadByteAfterXoff();
       }
       if (byte_ == kXon) {
         waiting_ = false;
         answered_ = true;
-        front_end_.SetAnnounceTimer(false);
+        Announce(false);
         front_end_.DeviceAnswered();
       }
     }
@@ -119,7 +137,7 @@ class Run {
       if (channel_.BytesPending() != 0 && ReadWhileWaiting() != 0) {
         return;
       }
-      front_end_.ProcessMessages();
+      Pump();
       front_end_.Idle({});
     }
   }
@@ -181,7 +199,7 @@ class Run {
       channel_.SetError(errWrite);
       return;
     }
-    front_end_.ProcessMessages();
+    Pump();
     if (Ok()) {
       front_end_.Idle({.room = true, .until = std::min(bound, now + kRoomPollPeriod)});
     }
@@ -227,7 +245,7 @@ class Run {
   void CountClosingXon() {
     int xon_count = 0;
     while (Ok() && xon_count < kClosingXonCount) {
-      front_end_.ProcessMessages();
+      Pump();
       NoteOutputQueue();
       byte_ = 0;
       if (!TakeInput(byte_)) {
@@ -257,7 +275,7 @@ class Run {
     std::uint64_t held = 0;
     std::array<std::uint8_t, 256> buffer{};
     while (Ok()) {
-      front_end_.ProcessMessages();
+      Pump();
       NoteOutputQueue();
       if (const std::uint32_t pending = channel_.BytesPending(); pending != 0) {
         const auto wanted = std::min<std::uint32_t>(pending, buffer.size());
@@ -318,6 +336,9 @@ class Run {
   ByteChannel& channel_;
   TransferFrontEnd& front_end_;
   WireTrace* const trace_;
+  AnnounceSchedule announce_;
+  // The front end's timer fires the frames, not the run's polls.
+  bool announce_clocked_ = false;
   const std::uint8_t* const data_;
   const std::uint32_t size_;
   const std::uint32_t step_increment_;
@@ -340,8 +361,8 @@ class Run {
 }  // namespace
 
 Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
-                     std::uint32_t size, std::uint32_t firmware_crc) {
-  return Run(channel, front_end, data, size).Execute(firmware_crc);
+                     std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace) {
+  return Run(channel, front_end, data, size, trace).Execute(firmware_crc);
 }
 
 }  // namespace kerno

@@ -3,45 +3,15 @@
 #include <chrono>
 #include <cstdint>
 
+#include "protocol/verdict.hpp"
+
 namespace kerno {
 
-class WireTrace;
-
-// Which of the verdict's three checks failed first; at most one does.
-enum class FailedCheck { None, Pause, Length, Crc };
-
-// "pause", "length" or "crc"; null for None.
-inline const char* FailedCheckName(FailedCheck check) {
-  switch (check) {
-    case FailedCheck::Pause:
-      return "pause";
-    case FailedCheck::Length:
-      return "length";
-    case FailedCheck::Crc:
-      return "crc";
-    case FailedCheck::None:
-      break;
-  }
-  return nullptr;
-}
-
-// What a run ends with. Every run ends with a verdict, after a failure too.
-struct Verdict {
-  std::uint32_t sent = 0;             // image bytes handed to the port
-  std::uint32_t reported_length = 0;  // from the device's report, 0 when there was none
-  std::uint32_t reported_crc = 0;     // from the device's report, 0 when there was none
-  bool reported = false;              // a whole report was read
-  std::uint32_t pauses = 0;           // XOFF bytes read while streaming
-  FailedCheck failed = FailedCheck::None;
-
-  bool passed() const { return failed == FailedCheck::None; }
-  // The run's result: the bytes sent when every check passed, 0 otherwise.
-  std::uint32_t result() const { return passed() ? sent : 0; }
-};
+class AnnounceSchedule;
 
 // What an idle poll may wait for: input always, room in the output queue when a chunk is held
 // up, and no later than the run's next deadline (a silence bound, the quiet period, the bound
-// on a held-up write).
+// on a held-up write, the next announce frame).
 struct LineWait {
   bool room = false;
   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
@@ -52,7 +22,7 @@ class TransferFrontEnd {
  public:
   virtual ~TransferFrontEnd() = default;
 
-  // Lets pending work run: input, painting, the announce timer, a close request. Called at the
+  // Lets pending work run: input, painting, a window's Timer1, a close request. Called at the
   // start of every poll of the waiting loops, and every 50 ms or so while streaming.
   virtual void ProcessMessages() = 0;
 
@@ -61,9 +31,10 @@ class TransferFrontEnd {
   // it is never called while the port takes data.
   virtual void Idle(const LineWait& /*wait*/) {}
 
-  // Switches the 100 ms announce timer. Setting the state it already has changes nothing; in
-  // particular it does not restart the period.
-  virtual void SetAnnounceTimer(bool enabled) = 0;
+  // Announcing starts (`schedule` non-null) or stops (null). A front end whose own timer should
+  // keep the period (the window's Timer1) fires `schedule` at its ticks until told to stop, and
+  // returns true; the default returns false, and the run polls the schedule by Now().
+  virtual bool ClockAnnounces(AnnounceSchedule* /*schedule*/) { return false; }
 
   // An XON ended a wait: the device is there and takes data.
   virtual void DeviceAnswered() = 0;
@@ -73,10 +44,6 @@ class TransferFrontEnd {
 
   // The labels and indicators of the run's end.
   virtual void ShowVerdict(const Verdict& verdict) = 0;
-
-  // Where the run logs what goes over the wire; null (the default) for no log. The front end's
-  // announce frames go to the same trace.
-  virtual WireTrace* Trace() { return nullptr; }
 
   // The clock the run measures its waits by. A front end that plays time itself (a scripted
   // line) steps it; everyone else has the steady clock.

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/front_end.hpp"
+#include "protocol/verdict.hpp"
 #include "serial/link_status.hpp"
 
 namespace kerno {

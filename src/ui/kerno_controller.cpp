@@ -7,7 +7,6 @@
 
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
-#include "protocol/announce_frame.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/port_discovery.hpp"
 #include "ui/link_failure_text.hpp"
@@ -140,7 +139,11 @@ void KernoController::ComboBox_PortChange() {
   }
 }
 
-void KernoController::Timer1Timer() { WriteAnnounceFrame(Port, FirmwareSize, trace_.get()); }
+void KernoController::Timer1Timer() {
+  if (announce_ != nullptr) {
+    announce_->Fire();
+  }
+}
 
 std::string KernoController::PortNameOf(const std::string& text) const {
   for (const auto& port : listed_ports_) {
@@ -170,7 +173,7 @@ std::uint8_t KernoController::OpenPort(const std::string& name) { return static_
 
 std::uint32_t KernoController::SendFirmware(const std::uint8_t* data, std::uint32_t size) {
   view_.SetProgressStep(1);
-  return kerno::SendFirmware(Port, *this, data, size, FirmwareCRC).result();
+  return kerno::SendFirmware(Port, *this, data, size, FirmwareCRC, trace_.get()).result();
 }
 
 void KernoController::ClosePort() { Port.Close(); }
@@ -181,11 +184,11 @@ void KernoController::Idle(const LineWait& wait) {
   Port.WaitForLine(wait.room, std::min(wait.until, std::chrono::steady_clock::now() + kPumpInterval));
 }
 
-void KernoController::SetAnnounceTimer(bool enabled) {
-  if (enabled != timer_enabled_) {
-    timer_enabled_ = enabled;
-    view_.SetTimer(enabled);
-  }
+// Timer1 keeps the period, so the frames go out from the window's own message loop.
+bool KernoController::ClockAnnounces(AnnounceSchedule* schedule) {
+  announce_ = schedule;
+  view_.SetTimer(schedule != nullptr);
+  return true;
 }
 
 void KernoController::DeviceAnswered() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/announce_schedule.hpp"
 #include "protocol/front_end.hpp"
 #include "protocol/wire_trace.hpp"
 #include "serial/port_discovery.hpp"
@@ -49,11 +50,10 @@ class KernoController final : public TransferFrontEnd {
   // The run's front end.
   void ProcessMessages() override;
   void Idle(const LineWait& wait) override;
-  void SetAnnounceTimer(bool enabled) override;
+  bool ClockAnnounces(AnnounceSchedule* schedule) override;
   void DeviceAnswered() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
   void ShowVerdict(const Verdict& verdict) override;
-  WireTrace* Trace() override { return trace_.get(); }
 
  private:
   friend class KernoControllerInspector;
@@ -96,10 +96,11 @@ class KernoController final : public TransferFrontEnd {
 
   // The log of the run in progress, when $KERNO_TRACE names a file.
   std::unique_ptr<WireTrace> trace_;
+  // What Timer1 fires while the run announces; null otherwise.
+  AnnounceSchedule* announce_ = nullptr;
   // The ports of the last discovery, as the list shows them.
   std::vector<PortInfo> listed_ports_;
   TFormBorderStyle border_style_ = bsSingle;
-  bool timer_enabled_ = false;
   bool start_enabled_ = false;
   bool running_ = false;
   bool closed_ = false;

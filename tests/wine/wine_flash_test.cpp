@@ -107,6 +107,19 @@ TEST(WineFlash, PortThatDoesNotExistExitsWith2AndSaysSo) {
   EXPECT_EQ(r.err, "kerno-flash: cannot open 'COM99': no such port\n");
 }
 
+// A file name outside the ANSI code page reaches the uploader whole: the file is found (the run
+// then fails only at the port), and a missing one is named as typed.
+TEST(WineFlash, CyrillicFileNameIsFoundAndNamedWhole) {
+  WriteFirmware("прошивка.bin", 100);
+  const RunResult found = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM99", "прошивка.bin"}, "flash-cyrillic-found");
+  EXPECT_EQ(found.exit_code, 2) << found.err;
+  EXPECT_EQ(found.err, "kerno-flash: cannot open 'COM99': no such port\n");
+
+  const RunResult missing = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM99", "нет-файла.bin"}, "flash-cyrillic-missing");
+  EXPECT_EQ(missing.exit_code, 66);
+  EXPECT_EQ(missing.err, "kerno-flash: cannot load 'нет-файла.bin': no such file\n");
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
