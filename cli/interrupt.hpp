@@ -10,9 +10,9 @@ namespace kerno::cli {
 
 // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and SIGTERM) end a run the
 // way closing the window does. The first one only raises a flag that the run's polls look at.
-// Another one ends the program at once, for a run held up inside a write that makes no
-// progress (up to its 1 s bound, or longer on Windows): it releases the guarded port, writes `last_out` to stdout and `last_err` to
-// stderr, and exits with 130. On POSIX a repeat within half a second of the first counts as the
+// Another one ends the program at once, for whoever will not wait for the run to notice: it
+// releases the guarded ports, writes `last_out` to stdout and `last_err` to stderr, and exits
+// with 130. On POSIX a repeat within half a second of the first counts as the
 // same request: a supervisor such as timeout(1) signals the process and then its whole group.
 // Called before any thread starts: on POSIX the signals are blocked in every thread and taken by
 // one thread of their own, in ordinary code.
