@@ -63,11 +63,12 @@ void ConsoleFrontEnd::DeviceAnswered() {
   }
 }
 
+// Progress steps come at thresholds that the last byte need not reach, so the end of streaming
+// is taken from the run itself.
+void ConsoleFrontEnd::StreamEnded() { stream_end_ = std::chrono::steady_clock::now(); }
+
 void ConsoleFrontEnd::StepProgress(std::uint32_t sent, std::uint32_t size) {
   sent_ = sent;
-  if (sent == size) {
-    stream_end_ = std::chrono::steady_clock::now();
-  }
   if (progress_ != nullptr) {
     progress_->Show(sent, size);
   }

@@ -26,6 +26,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   void ProcessMessages() override;
   void Idle(const LineWait& wait) override;
   void DeviceAnswered() override;
+  void StreamEnded() override;
   void StepProgress(std::uint32_t sent, std::uint32_t size) override;
   void ShowVerdict(const Verdict& verdict) override;
 

@@ -415,6 +415,18 @@ TEST_F(UploaderTest, PassedUploadPrintsJsonAndExits0) {
   EXPECT_EQ(r.out.find("\"reported_crc\":"), r.out.find("\"reported_crc\":\"$"));
 }
 
+// Progress steps every size / 100 bytes, and for 32768 bytes the last step comes before the last
+// byte: the streaming time must still end at the last byte, not at the first XON.
+TEST_F(UploaderTest, StreamTimeRunsToTheLastByteWhateverTheProgressSteps) {
+  sim::DeviceBehaviour paced;
+  paced.baud = 115200;
+  sim::SimulatedDevice device(paced);
+  device.Start();
+  const Result r = Run({"--json", "--port", device.PortName(), File("steps.bin", 32768)});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_GT(std::stod(JsonField(r.out, "stream_seconds")), 0.0) << r.out;
+}
+
 // --pace paces only a UART or a USB-serial adapter: a pseudo-terminal takes data at its reader's
 // pace, so the upload goes as it would without the option, on one port and on several.
 TEST_F(UploaderTest, PaceLeavesAPseudoTerminalUnpaced) {

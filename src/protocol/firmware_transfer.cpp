@@ -41,6 +41,9 @@ class Run {
     // final phase waits for; with no pause possible its verdict is already decided.
     if (size_ != 0) {
       Stream();
+      if (sent_ == size_) {
+        front_end_.StreamEnded();
+      }
       // Streaming ends short of the image only on a failure or a stop, whose code stays: it says
       // what happened, where a code of the run's own would not.
       if (sent_ == size_ && Ok()) {

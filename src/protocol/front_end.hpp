@@ -39,6 +39,8 @@ class TransferFrontEnd {
   // An XON ended a wait: the device is there and takes data.
   virtual void DeviceAnswered() = 0;
 
+  // The port took the image's last byte: streaming is over, whatever the driver still holds.
+  virtual void StreamEnded() {}
   // One step of progress, after `sent` of `size` bytes.
   virtual void StepProgress(std::uint32_t sent, std::uint32_t size) = 0;
 
