@@ -1,4 +1,5 @@
 #include "serial/posix_port_holders.hpp"
+#include "serial/posix_tty.hpp"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,17 +19,13 @@ namespace fs = std::filesystem;
 // The multiplexer /dev/ptmx: a descriptor of it is the master of one pseudo-terminal.
 constexpr unsigned kPtmxMajor = 5;
 constexpr unsigned kPtmxMinor = 2;
-// The slaves /dev/pts/N take majors 136 to 143, 256 numbers each.
-constexpr unsigned kFirstPtsMajor = 136;
-constexpr unsigned kLastPtsMajor = 143;
-
-// The number N of /dev/pts/N, or -1 for any other device.
+// The number N of /dev/pts/N (the slaves' majors count on from 136, 256 numbers each), or -1
+// for any other device.
 long PtsIndex(dev_t device) {
-  const unsigned major_number = ::major(device);
-  if (major_number < kFirstPtsMajor || major_number > kLastPtsMajor) {
+  if (!IsPseudoTerminalSlave(device)) {
     return -1;
   }
-  return static_cast<long>((major_number - kFirstPtsMajor) * 256 + ::minor(device));
+  return static_cast<long>((::major(device) - 136U) * 256 + ::minor(device));
 }
 
 // The pseudo-terminal whose master the descriptor is, as its fdinfo tells ("tty-index:").
