@@ -29,8 +29,8 @@ install(FILES LICENSE DESTINATION ${KERNO_INSTALL_DOCDIR} RENAME copyright)
 install(FILES README.md DESTINATION ${KERNO_INSTALL_DOCDIR})
 
 if(TARGET kerno)
-  install(FILES src/app/kerno.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES src/app/kerno-256.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+  install(FILES src/app/qt/kerno.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES src/app/qt/kerno-256.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
           RENAME kerno.png)
 endif()
 

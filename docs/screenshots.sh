@@ -28,7 +28,7 @@ head -c 48000 /dev/urandom > "$work/firmware.bin"
 openbox >/dev/null 2>&1 & pids+=($!)
 sleep 1
 "$build/tools/kerno-device-sim" >"$work/sim.out" 2>"$work/sim.log" & pids+=($!)
-"$build/src/app/kerno" & pids+=($!)
+"$build/src/app/qt/kerno" & pids+=($!)
 window=$(xdotool search --sync --onlyvisible --name "Vorda Update")
 sleep 1
 

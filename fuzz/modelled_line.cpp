@@ -1,11 +1,11 @@
-#include "modelled_line.hpp"
+#include "fuzz/modelled_line.hpp"
 
 #include <algorithm>
 #include <deque>
 #include <vector>
 
 #include "image/crc32.hpp"
-#include "paced_channel.hpp"
+#include "cli/run/paced_channel.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "protocol/wire_format.hpp"
 #include "serial/byte_channel.hpp"

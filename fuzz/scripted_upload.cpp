@@ -1,4 +1,4 @@
-#include "scripted_upload.hpp"
+#include "fuzz/scripted_upload.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "scripted_upload.hpp"
+#include "fuzz/scripted_upload.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kerno::fuzz::ScriptedUpload upload = kerno::fuzz::RunScriptedUpload({data, size});

@@ -25,7 +25,7 @@ port=$(head -n1 "$work/port")
 echo "simulated device on $port"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  build/src/app/kerno
+  build/src/app/qt/kerno
 else
   head -c 65536 /dev/urandom >"$work/sample.bin"
   echo "no display: uploading a 64 KiB sample image with kerno-flash instead of the window"

@@ -18,7 +18,7 @@
 #include "image/crc32.hpp"
 #include "other_program.hpp"
 #include "pty_pair.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 #include "ui/load_failure_text.hpp"
 
 namespace kerno {

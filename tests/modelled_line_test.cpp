@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "modelled_line.hpp"
+#include "fuzz/modelled_line.hpp"
 
 namespace kerno {
 namespace {

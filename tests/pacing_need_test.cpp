@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fake_sysfs.hpp"
-#include "pacing_need.hpp"
+#include "cli/run/pacing_need.hpp"
 #include "pty_pair.hpp"
 
 namespace kerno {

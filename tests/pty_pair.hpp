@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pseudo_terminal.hpp"
+#include "tools/pseudo_terminal.hpp"
 
 namespace kerno::testing {
 

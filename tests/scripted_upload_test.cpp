@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "scripted_upload.hpp"
+#include "fuzz/scripted_upload.hpp"
 
 namespace kerno {
 namespace {

@@ -28,7 +28,7 @@
 #include "image/crc32.hpp"
 #include "protocol/wire_format.hpp"
 #include "serial/simulated_port_registry.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 namespace kerno::sim {
 namespace {

@@ -15,11 +15,11 @@
 #include <memory>
 #include <ostream>
 
-#include "console_front_end.hpp"
+#include "cli/run/console_front_end.hpp"
 #include "pty_pair.hpp"
 #include "image/crc32.hpp"
 #include "protocol/firmware_transfer.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 namespace kerno {
 namespace {

@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "exec_program.hpp"
-#include "exit_codes.hpp"
-#include "verdict_report.hpp"
+#include "cli/report/exit_codes.hpp"
+#include "cli/report/json_report.hpp"
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
 #include "protocol/wire_format.hpp"
 #include "pty_pair.hpp"
 #include "serial/port_discovery.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 namespace kerno {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "console_front_end.hpp"
+#include "cli/run/console_front_end.hpp"
 #include "image/crc32.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "protocol/wire_trace.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 namespace kerno {
 namespace {

@@ -1,4 +1,4 @@
-#include "announce_frame_scanner.hpp"
+#include "tools/announce_frame_scanner.hpp"
 
 #include "protocol/wire_format.hpp"
 

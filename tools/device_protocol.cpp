@@ -1,4 +1,4 @@
-#include "device_protocol.hpp"
+#include "tools/device_protocol.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "announce_frame_scanner.hpp"
+#include "tools/announce_frame_scanner.hpp"
 #include "protocol/wire_format.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 namespace kerno::sim {
 

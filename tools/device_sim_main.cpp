@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "device_sim_options.hpp"
-#include "host_release_watch.hpp"
+#include "tools/device_sim_options.hpp"
+#include "tools/host_release_watch.hpp"
 #include "image/crc32.hpp"
 #include "kerno_version.hpp"
 #include "process/posix_standard_descriptors.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 namespace kerno::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_sim_options.hpp"
+#include "tools/device_sim_options.hpp"
 
 #include <charconv>
 #include <functional>

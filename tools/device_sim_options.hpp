@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 namespace kerno::sim {
 

@@ -1,4 +1,4 @@
-#include "host_release_watch.hpp"
+#include "tools/host_release_watch.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "line_pacer.hpp"
+#include "tools/line_pacer.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pseudo_terminal.hpp"
+#include "tools/pseudo_terminal.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>

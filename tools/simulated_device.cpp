@@ -1,4 +1,4 @@
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "device_protocol.hpp"
-#include "line_pacer.hpp"
-#include "pseudo_terminal.hpp"
+#include "tools/device_protocol.hpp"
+#include "tools/line_pacer.hpp"
+#include "tools/pseudo_terminal.hpp"
 #include "serial/simulated_port_registry.hpp"
 
 namespace kerno::sim {

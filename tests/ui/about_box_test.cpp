@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/about_box.hpp"
+#include "app/qt/about_box.hpp"
 #include "ui/qt/kerno_form.hpp"
 
 namespace kerno {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "message_box_watcher.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 #include "ui/qt/circle_shape.hpp"
 #include "ui/qt/indicator_colours.hpp"
 #include "ui/qt/port_combo_box.hpp"

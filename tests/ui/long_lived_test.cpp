@@ -13,7 +13,7 @@
 #include <string>
 
 #include "message_box_watcher.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 #include "ui/qt/port_combo_box.hpp"
 #include "window_fixture.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/kerno_application.hpp"
+#include "app/qt/kerno_application.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
 #include "pty_pair.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 #include "ui/qt/circle_shape.hpp"
 #include "ui/qt/indicator_colours.hpp"
 #include "ui/qt/port_combo_box.hpp"

@@ -12,7 +12,7 @@
 #include "image/crc32.hpp"
 #include "message_box_watcher.hpp"
 #include "other_program.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 #include "ui/qt/activity_indicator.hpp"
 #include "ui/qt/circle_shape.hpp"
 #include "ui/qt/indicator_colours.hpp"

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "app/start_up_guard.hpp"
-#include "app/style_manager.hpp"
+#include "app/qt/start_up_guard.hpp"
+#include "app/qt/style_manager.hpp"
 #include "message_box_watcher.hpp"
 
 namespace kerno {

@@ -11,7 +11,7 @@
 
 #include "image/crc32.hpp"
 #include "pty_pair.hpp"
-#include "simulated_device.hpp"
+#include "tools/simulated_device.hpp"
 #include "wine_session.hpp"
 
 namespace kerno {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "image/firmware_image.hpp"
+#include "cli/report/upload_result.hpp"
+#include "serial/link_status.hpp"
+#include "serial/port_open_failure.hpp"
+
+namespace kerno::cli {
+
+// What the uploader says when a signal ended it: one port, several, or none opened yet.
+inline constexpr const char* kInterruptedMessage = "interrupted; the port was released";
+inline constexpr const char* kEveryPortReleasedMessage = "interrupted; every port was released";
+inline constexpr const char* kInterruptedBeforeOpenMessage = "interrupted before the port was opened";
+
+inline constexpr const char* kNoPortMessage = "no port can be opened now";
+
+// The notice for a device that has not answered the announce frames: "waiting for the device",
+// then " on 'PORT'" when `port` is given, " to answer", the image's name, size and CRC-32 when
+// `image` is given, and how to stop.
+std::string WaitingForDevice(const std::string& port = {}, const FirmwareImage* image = nullptr);
+
+// "cannot open the port: " and why, for a port of a run with several.
+std::string OpenFailureText(const PortOpenFailure& failure);
+
+// A port that is gone, waited for; `why` is why it could not be opened, empty when it opened but
+// no device answered.
+std::string WaitingForPort(const std::string& why);
+
+// The one-line message for stderr when the run did not end with a verdict of its own (a link
+// failure or an interruption); empty otherwise.
+std::string OutcomeError(const RunOutcome& outcome);
+
+// What a link status means for someone at the bench; empty for errNone.
+std::string DescribeLinkFailure(LinkStatus port_error);
+
+}  // namespace kerno::cli

@@ -1,0 +1,37 @@
+#include "cli/report/upload_result.hpp"
+
+#include "cli/report/exit_codes.hpp"
+
+namespace kerno::cli {
+
+int OutcomeExitCode(const RunOutcome& outcome) {
+  if (outcome.interrupted) {
+    return kExitInterrupted;
+  }
+  if (outcome.port_error != errNone) {
+    return kExitLinkFailure;
+  }
+  return outcome.verdict.passed() ? kExitPassed : kExitVerdictFailed;
+}
+
+bool PortUpload::port_missing() const { return open_failure.cause == OpenFailureCause::Missing; }
+
+int PortUpload::exit_code() const { return opened() ? OutcomeExitCode(outcome) : kExitLinkFailure; }
+
+void Tally::Count(const PortUpload& upload) {
+  if (upload.opened() && upload.outcome.interrupted) {
+    return;
+  }
+  switch (upload.exit_code()) {
+    case kExitPassed:
+      ++passed;
+      break;
+    case kExitVerdictFailed:
+      ++failed;
+      break;
+    default:
+      ++link_failures;
+  }
+}
+
+}  // namespace kerno::cli

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/verdict.hpp"
+#include "serial/link_status.hpp"
+#include "serial/port_open_failure.hpp"
+
+namespace kerno::cli {
+
+// Everything a run's outcome is printed from.
+struct RunOutcome {
+  Verdict verdict;
+  std::uint32_t file_size = 0;
+  std::uint32_t file_crc = 0;
+  LinkStatus port_error = errNone;
+  bool interrupted = false;   // a signal stopped the run
+  double stream_seconds = 0;  // the host's streaming time: from the handshake XON to the last write
+  std::string warning;        // what went wrong beside the upload (a lost trace); empty for nothing
+};
+
+// The exit code: interrupted, else a link failure, else the verdict.
+int OutcomeExitCode(const RunOutcome& outcome);
+
+// What one upload on one port came to.
+struct PortUpload {
+  std::string port;
+  PortOpenFailure open_failure;  // why the port could not be opened; no text when it was
+  RunOutcome outcome;            // the run's outcome, when the port was opened
+  bool device_answered = false;  // a device answered the announce frames
+
+  bool opened() const { return open_failure.text.empty(); }
+  // The port is not there (an adapter that was unplugged), as opposed to one that refuses.
+  bool port_missing() const;
+  // The exit code this upload alone would end the program with.
+  int exit_code() const;
+};
+
+// How the uploads of a run with several ports, or of device after device, came out so far.
+// Interrupted uploads are not counted: no device was finished.
+struct Tally {
+  unsigned passed = 0;
+  unsigned failed = 0;         // the device's report does not match
+  unsigned link_failures = 0;  // the link failed, or the port could not be opened
+
+  void Count(const PortUpload& upload);
+};
+
+}  // namespace kerno::cli
