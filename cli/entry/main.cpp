@@ -104,13 +104,13 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
 
 // Several ports, --all or --repeat print a result per port and upload; a single port keeps the
 // output that scripts of one device know.
-bool ProductionLineMode(const FlashOptions& options) {
+bool SeveralUploads(const FlashOptions& options) {
   return options.all || options.repeat || options.ports.size() != 1;
 }
 
 int Upload(const FlashOptions& options) {
   InstallInterruptMessages(options.json,
-                           ProductionLineMode(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
+                           SeveralUploads(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
   // The arguments are UTF-8 on every system; a path made from plain chars would be read in the
   // ANSI code page on Windows.
   const LoadResult loaded =
@@ -126,7 +126,7 @@ int Upload(const FlashOptions& options) {
   if (Interrupted()) {
     return Fail(options.json, kExitInterrupted, kInterruptedBeforeOpenMessage);
   }
-  if (!ProductionLineMode(options)) {
+  if (!SeveralUploads(options)) {
     return UploadOnce(options, image);
   }
   std::vector<std::string> ports = options.ports;
@@ -143,7 +143,7 @@ int Upload(const FlashOptions& options) {
                 " are flashed, one run each");
     ports.resize(kMostPorts);
   }
-  return RunProductionLine(options, image, ports);
+  return RunProductionLine({options.repeat, options.json, options.pace}, image, ports);
 }
 
 int Main(const std::vector<std::string>& arguments) {

@@ -31,8 +31,8 @@ void PauseUnlessInterrupted(std::chrono::milliseconds pause) {
 
 class ProductionLine {
  public:
-  ProductionLine(const FlashOptions& options, const FirmwareImage& image, const std::vector<std::string>& ports)
-      : options_(options), image_(image), ports_(ports), results_(ports.size()) {
+  ProductionLine(const ProductionLineMode& mode, const FirmwareImage& image, const std::vector<std::string>& ports)
+      : mode_(mode), image_(image), ports_(ports), results_(ports.size()) {
     for (const auto& port : ports) {
       port_width_ = std::max(port_width_, port.size());
     }
@@ -42,13 +42,13 @@ class ProductionLine {
   }
 
   int Run() {
-    if (options_.repeat && !options_.json) {
+    if (mode_.repeat && !mode_.json) {
       Print(TableHeader(port_width_, true));
     }
     std::vector<std::thread> runs;
     for (std::size_t slot = 0; slot < ports_.size(); ++slot) {
       runs.emplace_back([this, slot] {
-        if (options_.repeat) {
+        if (mode_.repeat) {
           ServeDevices(slot);
         } else {
           Show(slot, "announcing the image");
@@ -60,9 +60,9 @@ class ProductionLine {
     for (auto& run : runs) {
       run.join();
     }
-    if (!options_.repeat) {
+    if (!mode_.repeat) {
       PrintSummary();
-    } else if (options_.json) {
+    } else if (mode_.json) {
       SayOnStderr(TallyText(tally_));
     } else {
       Print(TallyText(tally_) + "\n");
@@ -81,7 +81,7 @@ class ProductionLine {
       }
     };
     return UploadOnPort(ports_[slot], image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent,
-                        nullptr, options_.pace);
+                        nullptr, mode_.pace);
   }
 
   // Device after device until a signal. A port that is gone, or that went away before a device
@@ -139,19 +139,19 @@ class ProductionLine {
     } else {
       SayOnStderr(Quoted(ports_[slot]) + ": " + headline);
     }
-    if (options_.repeat) {
+    if (mode_.repeat) {
       tally_.Count(upload);
-      PrintLocked(options_.json ? PortJson(upload, device, tally_) : TableRow(upload, port_width_, device));
+      PrintLocked(mode_.json ? PortJson(upload, device, tally_) : TableRow(upload, port_width_, device));
     }
   }
 
   void PrintSummary() {
-    std::string text = options_.json ? "" : TableHeader(port_width_, false);
+    std::string text = mode_.json ? "" : TableHeader(port_width_, false);
     for (const auto& result : results_) {
       tally_.Count(result);
-      text += options_.json ? PortJson(result, 0, tally_) : TableRow(result, port_width_, 0);
+      text += mode_.json ? PortJson(result, 0, tally_) : TableRow(result, port_width_, 0);
     }
-    if (!options_.json) {
+    if (!mode_.json) {
       text += TallyText(tally_) + "\n";
     }
     Print(text);
@@ -178,7 +178,7 @@ class ProductionLine {
     if (output_failed_) {
       return kExitOutputFailure;
     }
-    if (options_.repeat) {
+    if (mode_.repeat) {
       // Only a signal or ports that refuse to open end the line.
       return Interrupted() ? kExitInterrupted : kExitLinkFailure;
     }
@@ -194,7 +194,7 @@ class ProductionLine {
     return link_failed ? kExitLinkFailure : verdict_failed ? kExitVerdictFailed : kExitPassed;
   }
 
-  const FlashOptions& options_;
+  const ProductionLineMode mode_;
   const FirmwareImage& image_;
   const std::vector<std::string>& ports_;
   std::size_t port_width_ = 4;
@@ -207,8 +207,9 @@ class ProductionLine {
 
 }  // namespace
 
-int RunProductionLine(const FlashOptions& options, const FirmwareImage& image, const std::vector<std::string>& ports) {
-  return ProductionLine(options, image, ports).Run();
+int RunProductionLine(const ProductionLineMode& mode, const FirmwareImage& image,
+                      const std::vector<std::string>& ports) {
+  return ProductionLine(mode, image, ports).Run();
 }
 
 }  // namespace kerno::cli

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "cli/report/exit_codes.hpp"
-#include "cli/entry/flash_options.hpp"
 #include "cli/signals/interrupt.hpp"
 
 namespace kerno::cli {
