@@ -6,7 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# Each step says how long it took: the whole run has to stay within a CI job's budget.
+timed() {
+  local started=$SECONDS
+  "$@"
+  echo "test.sh: '$*' took $((SECONDS - started)) s"
+}
+
+timed scripts/install-deps.sh
 
 run_suite() {
   local preset=$1
@@ -15,12 +22,13 @@ run_suite() {
   ctest --preset "$preset"
 }
 
-run_suite default
+timed run_suite default
 # The uploader on the kernel's real FTDI and 16550 drivers, in a small virtual machine.
-scripts/test-real-drivers.sh build
+timed scripts/test-real-drivers.sh build
 # A short soak (30 uploads with faults) and a minute of fuzzing the upload.
-scripts/soak.sh --short build
-scripts/fuzz.sh 60
-run_suite asan
-scripts/test-windows.sh build
-scripts/test-packages.sh
+timed scripts/soak.sh --short build
+timed scripts/fuzz.sh 60
+timed run_suite asan
+timed scripts/test-windows.sh build
+timed scripts/test-packages.sh
+echo "test.sh: everything passed in $SECONDS s"
