@@ -53,6 +53,7 @@ struct Launch {
   bool stdout_reader_gone = false;  // stdout is a pipe whose reader has closed it
   bool other_user = false;  // as root: run as nobody, as anyone else would
   std::vector<int> closed;  // standard descriptors the uploader is started without
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the uploader alone
 };
 
 Launch Meanwhile(std::function<void(pid_t)> meanwhile) {
@@ -280,6 +281,9 @@ class UploaderTest : public ::testing::Test {
       }
       for (const int fd : launch.closed) {
         ::close(fd);
+      }
+      for (const auto& [name, value] : launch.environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
       }
       if (launch.other_user && IsRoot() &&
           (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
@@ -649,6 +653,48 @@ TEST_F(UploaderTest, SignalsDuringTheProbesEndTheProgramAndLeaveEveryPortFree) {
     }
   }
 }
+
+// The uploader held at one step of a port's open or close (`ioctl` is TIOCEXCL: the flag just
+// set, the port not yet guarded; TIOCNXCL: the port unguarded, the flag not yet cleared). A
+// signal, then a second one after the grace, end it there; the port must be left free.
+struct HeldStepCase {
+  const char* name;
+  const char* ioctl;
+  bool device_answers;  // the upload runs to its end, where the port is closed
+};
+
+class UploaderHeldStep : public UploaderTest, public ::testing::WithParamInterface<HeldStepCase> {};
+
+TEST_P(UploaderHeldStep, SecondSignalThereLeavesThePortFree) {
+  sim::DeviceBehaviour behaviour;
+  behaviour.answer_announce = GetParam().device_answers;
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  const std::string mark = File("held", 0);
+  fs::remove(mark);
+  Launch launch = Meanwhile([&](pid_t uploader) {
+    ASSERT_TRUE(Await([&] { return fs::exists(mark); }, 20s)) << "the uploader never reached the held step";
+    ::kill(uploader, SIGINT);
+    std::this_thread::sleep_for(700ms);
+    ::kill(uploader, SIGTERM);
+  });
+  // An instrumented uploader checks that its sanitizer's runtime is loaded first; here it is not.
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  launch.environment = {{"LD_PRELOAD", KERNO_HELD_IOCTL_PATH},
+                        {"KERNO_HELD_IOCTL", GetParam().ioctl},
+                        {"KERNO_HELD_MARK", mark},
+                        {"KERNO_HELD_MILLISECONDS", "2000"},
+                        {"ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") +
+                                             ":verify_asan_link_order=0"}};
+  const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)}, launch);
+  EXPECT_EQ(r.exit_code, 130) << r.err;
+  EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploader, UploaderHeldStep,
+                         ::testing::Values(HeldStepCase{"opened_not_yet_guarded", "TIOCEXCL", false},
+                                           HeldStepCase{"unguarded_not_yet_closed", "TIOCNXCL", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // kill -9 leaves the terminal's exclusive flag set while the device keeps its end open; the
 // lock went with the process, so the flag is known to be stale.
