@@ -65,8 +65,8 @@ const char* PhaseName(TracePhase phase) {
 
 }  // namespace
 
-std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, const std::vector<KeptFile>& kept,
-                                           std::string& error) {
+std::unique_ptr<WireTrace> WireTrace::Open(const std::filesystem::path& path, bool append,
+                                           const std::vector<KeptFile>& kept, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // Looked at before the open: opening a port or a device can itself disturb it.
@@ -82,7 +82,8 @@ std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append,
     }
   }
 #ifdef _WIN32
-  std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
+  // The wide name: a narrow one would be read in the ANSI code page, which cannot spell them all.
+  std::FILE* file = ::_wfopen(path.c_str(), append ? L"a" : L"w");
   if (file == nullptr) {
     error = std::strerror(errno);
     return nullptr;

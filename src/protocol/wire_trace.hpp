@@ -34,8 +34,8 @@ class WireTrace {
   // taken, and none of `kept`: a trace written into the firmware file, the port, a FIFO or a
   // device would destroy data, block or vanish. Null when refused or not opened, with `error`
   // saying why.
-  static std::unique_ptr<WireTrace> Open(const std::string& path, bool append, const std::vector<KeptFile>& kept,
-                                         std::string& error);
+  static std::unique_ptr<WireTrace> Open(const std::filesystem::path& path, bool append,
+                                         const std::vector<KeptFile>& kept, std::string& error);
 
   explicit WireTrace(std::FILE* file);
   ~WireTrace();

@@ -120,6 +120,32 @@ TEST(WineFlash, CyrillicFileNameIsFoundAndNamedWhole) {
   EXPECT_EQ(missing.err, "kerno-flash: cannot load 'нет-файла.bin': no such file\n");
 }
 
+// A trace name outside the ANSI code page is created under exactly that name, and the firmware
+// file spelt in Cyrillic is still recognised and refused as a trace.
+TEST(WineFlash, CyrillicTraceNameIsWrittenUnderThatName) {
+  WriteFirmware("прошивка-трассы.bin", 2000);
+  sim::SimulatedDevice device;
+  device.Start();
+  Wine().LinkPort(14, device.PortName());
+  const RunResult traced = Wine().Run(
+      KERNO_FLASH_EXE, {"--port", "COM14", "--trace", "журнал.log", "прошивка-трассы.bin"}, "flash-cyrillic-trace");
+  const RunResult refused =
+      Wine().Run(KERNO_FLASH_EXE, {"--port", "COM14", "--trace", "прошивка-трассы.bin", "прошивка-трассы.bin"},
+                 "flash-cyrillic-trace-firmware");
+  Wine().UnlinkPort(14);
+
+  EXPECT_EQ(traced.exit_code, 0) << traced.err;
+  std::ifstream in(Wine().WorkDir() / "журнал.log");
+  std::string first;
+  ASSERT_TRUE(std::getline(in, first)) << "no trace under its own name";
+  EXPECT_TRUE(Has(first, " start port=COM14 size=2000 ")) << first;
+
+  EXPECT_EQ(refused.exit_code, 73);
+  EXPECT_EQ(refused.err,
+            "kerno-flash: cannot write the trace to 'прошивка-трассы.bin': that is the firmware file\n");
+  EXPECT_EQ(device.Log().uploads_completed, 1U);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
