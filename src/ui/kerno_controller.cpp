@@ -165,7 +165,7 @@ void KernoController::StartTrace(const std::string& port_name) {
   trace_ = WireTrace::Open(PathFromUtf8(path), /*append=*/true,
                            {{firmware_path_, "the firmware file"}, {PathFromUtf8(port_name), "the port"}}, why);
   if (trace_ != nullptr) {
-    trace_->Start(port_name, FirmwareSize, FirmwareCRC);
+    trace_->Start(port_name, FirmwareSize, FirmwareCRC, Port.RefusedSettings());
   }
 }
 

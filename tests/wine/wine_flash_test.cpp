@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -139,6 +141,8 @@ TEST(WineFlash, CyrillicTraceNameIsWrittenUnderThatName) {
   std::string first;
   ASSERT_TRUE(std::getline(in, first)) << "no trace under its own name";
   EXPECT_TRUE(Has(first, " start port=COM14 size=2000 ")) << first;
+  const std::string rest{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_FALSE(Has(rest, " refused ")) << "every setting of a pseudo-terminal's port takes:\n" << rest;
 
   EXPECT_EQ(refused.exit_code, 73);
   EXPECT_EQ(refused.err,
@@ -153,6 +157,40 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// A COM name that leads to no serial line (here the null device) opens, and the driver refuses
+// every setting. The port counts as open, so the run fails only at its first status query; the
+// trace says why, a line for each refused call, right after its start.
+TEST(WineFlash, SettingsTheDriverRefusesAreTracedAfterTheStart) {
+  WriteFirmware("no-line.bin", 100);
+  Wine().LinkPort(15, "/dev/null");
+  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM15", "--trace", "no-line.log", "no-line.bin"},
+                                 "flash-settings-refused");
+  Wine().UnlinkPort(15);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_FALSE(Has(r.err, "cannot open")) << r.err;
+
+  std::ifstream in(Wine().WorkDir() / "no-line.log");
+  std::string trace{std::istreambuf_iterator<char>(in), {}};
+  // A text file of Windows: its lines end in CR LF.
+  trace.erase(std::remove(trace.begin(), trace.end(), '\r'), trace.end());
+  const std::vector<std::string> lines = Lines(trace);
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_TRUE(Has(lines.front(), " start port=COM15 ")) << lines.front();
+  const std::regex refused(R"(\d+\.\d{6} refused (SetupComm|GetCommState|SetCommState|SetCommMask|GetCommTimeouts|)"
+                           R"(SetCommTimeouts|PurgeComm|FlushFileBuffers|ClearCommError) \S.*)");
+  std::size_t next = 1;
+  std::string calls;
+  for (; next < lines.size() && Has(lines[next], " refused "); ++next) {
+    EXPECT_TRUE(std::regex_match(lines[next], refused)) << lines[next];
+    calls += lines[next];
+  }
+  EXPECT_TRUE(Has(calls, " refused SetCommState ")) << calls;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return Has(line, " refused "); }),
+            static_cast<std::ptrdiff_t>(next - 1))
+      << "every refusal right after the start";
+  EXPECT_TRUE(Has(lines.back(), " verdict failed ")) << lines.back();
 }
 
 std::vector<std::string> ListPorts(const std::string& tag) {
