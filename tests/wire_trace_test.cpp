@@ -80,7 +80,7 @@ std::vector<TraceLine> TracedUpload(const std::vector<std::uint8_t>& image, bool
     SerialChannel channel;
     EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
     cli::ConsoleFrontEnd console(channel, size, [] { return false; }, nullptr);
-    trace->Start(device.PortName(), size, crc);
+    trace->Start(device.PortName(), size, crc, channel.RefusedSettings());
     LineReportingItsQueue reporting(channel);
     ByteChannel& line = driver_reports_queue ? static_cast<ByteChannel&>(reporting) : channel;
     EXPECT_TRUE(SendFirmware(line, console, image.data(), size, crc, trace.get()).passed());
@@ -112,6 +112,9 @@ TEST(WireTrace, UploadShowsEveryPhaseOneEventALine) {
       << lines.front().rest;
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(),
                              [](const TraceLine& a, const TraceLine& b) { return a.seconds < b.seconds; }));
+  // Every setting took: nothing stands between the start and the run.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const TraceLine& line) { return line.event == "refused"; }),
+            0);
 
   EXPECT_GE(Count(lines, "announce", "55 AA 55 00 0B B8"), 1);
   EXPECT_EQ(Count(lines, "rx", "handshake 13"), 1);
@@ -159,6 +162,30 @@ TEST(WireTrace, ClosingLineSaysWhenTheDriversQueueRanEmpty) {
   ASSERT_NE(last_chunk, lines.rend());
   EXPECT_GE(emptied, last_chunk->seconds);
   EXPECT_LE(emptied, lines.back().seconds);
+}
+
+// What the driver refused while the port was opened follows the start line, a line each: the
+// call, then the system's words, which keep to that one line even when the system breaks them.
+TEST(WireTrace, RefusedSettingsFollowTheStartLineOneEach) {
+  const fs::path path = fs::temp_directory_path() / ("kerno-refused-" + std::to_string(::getpid()) + ".log");
+  {
+    std::string why;
+    std::unique_ptr<WireTrace> trace = WireTrace::Open(path, false, {}, why);
+    ASSERT_NE(trace, nullptr) << why;
+    trace->Start("COM3", 10, 0x1234ABCD,
+                 {{"SetCommState", "The parameter is incorrect"},
+                  {"PurgeComm", "The device does not recognize the command.\r\n  Try again.\r\n"}});
+    trace->Announce(std::vector<std::uint8_t>{0x55, 0xAA, 0x55, 0x00, 0x00, 0x0A}.data(), 6);
+  }
+  const std::vector<TraceLine> lines = ReadTrace(path);
+  fs::remove(path);
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[0].event, "start");
+  EXPECT_EQ(lines[1].event, "refused");
+  EXPECT_EQ(lines[1].rest, "SetCommState The parameter is incorrect");
+  EXPECT_EQ(lines[2].event, "refused");
+  EXPECT_EQ(lines[2].rest, "PurgeComm The device does not recognize the command. Try again.");
+  EXPECT_EQ(lines[3].event, "announce");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +70,9 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
   std::unique_ptr<WireTrace> trace;
   if (!options.trace.empty()) {
     std::string why;
-    trace = WireTrace::Open(options.trace, /*append=*/false,
-                            {{options.file, "the firmware file"}, {port, "the port"}}, why);
+    trace = WireTrace::Open(PathFromUtf8(options.trace), /*append=*/false,
+                            {{PathFromUtf8(options.file), "the firmware file"}, {PathFromUtf8(port), "the port"}},
+                            why);
     if (trace == nullptr) {
       return Fail(options.json, kExitCannotCreate, "cannot write the trace to " + Quoted(options.trace) + ": " + why);
     }
@@ -111,10 +111,7 @@ bool SeveralUploads(const FlashOptions& options) {
 int Upload(const FlashOptions& options) {
   InstallInterruptMessages(options.json,
                            SeveralUploads(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
-  // The arguments are UTF-8 on every system; a path made from plain chars would be read in the
-  // ANSI code page on Windows.
-  const LoadResult loaded =
-      LoadFirmwareFile(std::filesystem::path(std::u8string(options.file.begin(), options.file.end())));
+  const LoadResult loaded = LoadFirmwareFile(PathFromUtf8(options.file));
   if (const auto* error = std::get_if<LoadError>(&loaded)) {
     return Fail(options.json, kExitNoInput, error->message);
   }

@@ -26,7 +26,7 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   }
   ConsoleFrontEnd front_end(channel, image.size(), Interrupted, progress, std::move(device_silent));
   if (trace != nullptr) {
-    trace->Start(port, image.size(), image.crc);
+    trace->Start(port, image.size(), image.crc, channel.RefusedSettings());
   }
   std::optional<PacedChannel> paced;
   if (pace && PacingHelps(port)) {

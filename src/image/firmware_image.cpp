@@ -34,6 +34,10 @@ std::string PathText(const std::filesystem::path& path) {
   return {text.begin(), text.end()};
 }
 
+std::filesystem::path PathFromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string BareFileName(const std::string& path) {
   const auto delimiter = path.find_last_of("/\\:");
   return delimiter == std::string::npos ? path : path.substr(delimiter + 1);

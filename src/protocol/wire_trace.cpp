@@ -47,6 +47,24 @@ std::string Seconds(std::chrono::steady_clock::duration since_start) {
   return text;
 }
 
+// The system's words on one line, their line breaks and runs of spaces made single spaces: a
+// trace has one line per event.
+std::string OneLine(const std::string& words) {
+  std::string line;
+  for (const char c : words) {
+    const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+    if (!space) {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  if (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
+}
+
 const char* PhaseName(TracePhase phase) {
   switch (phase) {
     case TracePhase::Handshake:
@@ -65,8 +83,8 @@ const char* PhaseName(TracePhase phase) {
 
 }  // namespace
 
-std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append, const std::vector<KeptFile>& kept,
-                                           std::string& error) {
+std::unique_ptr<WireTrace> WireTrace::Open(const std::filesystem::path& path, bool append,
+                                           const std::vector<KeptFile>& kept, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // Looked at before the open: opening a port or a device can itself disturb it.
@@ -82,7 +100,8 @@ std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, bool append,
     }
   }
 #ifdef _WIN32
-  std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
+  // The wide name: a narrow one would be read in the ANSI code page, which cannot spell them all.
+  std::FILE* file = ::_wfopen(path.c_str(), append ? L"a" : L"w");
   if (file == nullptr) {
     error = std::strerror(errno);
     return nullptr;
@@ -131,7 +150,8 @@ void WireTrace::Lose(int error) {
   }
 }
 
-void WireTrace::Start(const std::string& port, std::uint32_t size, std::uint32_t crc) {
+void WireTrace::Start(const std::string& port, std::uint32_t size, std::uint32_t crc,
+                      const std::vector<RefusedSetting>& refused) {
   start_ = std::chrono::steady_clock::now();
   // The wall clock once, so that a trace can be matched with the device's own log.
   const std::time_t now = std::time(nullptr);
@@ -140,6 +160,9 @@ void WireTrace::Start(const std::string& port, std::uint32_t size, std::uint32_t
     std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", parts);
   }
   Line("start port=" + port + " size=" + std::to_string(size) + " crc=" + Crc(crc) + " utc=" + utc);
+  for (const RefusedSetting& setting : refused) {
+    Line("refused " + setting.call + " " + OneLine(setting.reason));
+  }
 }
 
 void WireTrace::Announce(const std::uint8_t* frame, std::uint32_t count) { Line("announce " + Hex(frame, count)); }

@@ -17,6 +17,7 @@
 
 #include "protocol/verdict.hpp"
 #include "serial/link_status.hpp"
+#include "serial/refused_setting.hpp"
 
 namespace kerno {
 
@@ -34,15 +35,18 @@ class WireTrace {
   // taken, and none of `kept`: a trace written into the firmware file, the port, a FIFO or a
   // device would destroy data, block or vanish. Null when refused or not opened, with `error`
   // saying why.
-  static std::unique_ptr<WireTrace> Open(const std::string& path, bool append, const std::vector<KeptFile>& kept,
-                                         std::string& error);
+  static std::unique_ptr<WireTrace> Open(const std::filesystem::path& path, bool append,
+                                         const std::vector<KeptFile>& kept, std::string& error);
 
   explicit WireTrace(std::FILE* file);
   ~WireTrace();
   WireTrace(const WireTrace&) = delete;
   WireTrace& operator=(const WireTrace&) = delete;
 
-  void Start(const std::string& port, std::uint32_t size, std::uint32_t crc);
+  // `refused`: what the driver refused while the port was opened, a line each after the start,
+  // where a later failure of the run can be read against them.
+  void Start(const std::string& port, std::uint32_t size, std::uint32_t crc,
+             const std::vector<RefusedSetting>& refused);
   void Announce(const std::uint8_t* frame, std::uint32_t count);
   void Received(TracePhase phase, const std::uint8_t* bytes, std::uint32_t count);
   // `written` is what the port took of the chunk's `length` bytes.

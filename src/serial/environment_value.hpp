@@ -4,7 +4,7 @@
 
 namespace kerno {
 
-// The value of the environment variable `name`, or `fallback` when it is unset or empty.
+// The value of the environment variable `name` in UTF-8, or `fallback` when it is unset or empty.
 std::string EnvironmentValueOr(const char* name, const std::string& fallback);
 
 }  // namespace kerno

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "serial/byte_channel.hpp"
 #include "serial/port_open_failure.hpp"
+#include "serial/refused_setting.hpp"
 
 namespace kerno {
 
@@ -54,9 +56,15 @@ class SerialChannel final : public ByteChannel {
   // The same, with its cause and details for a front end that words it itself.
   const PortOpenFailure& OpenFailureDetails() const { return open_failure_; }
 
+  // The settings that the driver refused during the last Open, which opened the port all the
+  // same: on Windows a port that opens counts as open. Always empty on POSIX, where a refused
+  // setting fails the open.
+  const std::vector<RefusedSetting>& RefusedSettings() const { return refused_settings_; }
+
  private:
   PortHandleType handle_ = kNoPort;
   PortOpenFailure open_failure_;
+  std::vector<RefusedSetting> refused_settings_;
 };
 
 }  // namespace kerno

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "serial/serial_channel.hpp"
 #include "serial/win32_wide_text.hpp"
@@ -59,11 +60,20 @@ PortOpenFailure DescribeOpenError(DWORD error) {
   }
 }
 
+// Keeps a configuration call's failure for the trace; the open goes on regardless.
+void Note(BOOL took, const char* call, std::vector<RefusedSetting>& refused) {
+  if (!took) {
+    refused.push_back({call, SystemMessage(::GetLastError())});
+  }
+}
+
 // Changes exactly the fields the upload depends on and keeps everything else the port reported.
-void ConfigureLine(HANDLE port) {
+void ConfigureLine(HANDLE port, std::vector<RefusedSetting>& refused) {
   DCB settings{};
   settings.DCBlength = kDcbLength;
-  if (!::GetCommState(port, &settings)) {
+  const BOOL read = ::GetCommState(port, &settings);
+  Note(read, "GetCommState", refused);
+  if (!read) {
     // Unreadable settings: the record written back carries the fields below and zeros.
     settings = DCB{};
     settings.DCBlength = kDcbLength;
@@ -85,33 +95,33 @@ void ConfigureLine(HANDLE port) {
   // both directions are switched off here; the other flow-control fields stay as read.
   settings.fOutX = 0;
   settings.fInX = 0;
-  ::SetCommState(port, &settings);
+  Note(::SetCommState(port, &settings), "SetCommState", refused);
 }
 
 // Reads return at once with what has arrived. A write returns when the output queue has taken
 // it all or after kWriteSliceMilliseconds with what it took, so a device that stops reading
 // holds the window that long at most; the run decides when a line that takes nothing has failed.
-void SetTimeouts(HANDLE port) {
+void SetTimeouts(HANDLE port, std::vector<RefusedSetting>& refused) {
   COMMTIMEOUTS timeouts{};
-  ::GetCommTimeouts(port, &timeouts);
+  Note(::GetCommTimeouts(port, &timeouts), "GetCommTimeouts", refused);
   timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.ReadTotalTimeoutMultiplier = 0;
   timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = kWriteSliceMilliseconds;
-  ::SetCommTimeouts(port, &timeouts);
+  Note(::SetCommTimeouts(port, &timeouts), "SetCommTimeouts", refused);
 }
 
 // Whatever the device sent before the port was ours is dropped; output is drained, and the
 // error state left by an earlier user is cleared between the two rounds.
-void Settle(HANDLE port) {
-  ::PurgeComm(port, PURGE_RXCLEAR);
-  ::FlushFileBuffers(port);
+void Settle(HANDLE port, std::vector<RefusedSetting>& refused) {
+  Note(::PurgeComm(port, PURGE_RXCLEAR), "PurgeComm", refused);
+  Note(::FlushFileBuffers(port), "FlushFileBuffers", refused);
   DWORD errors = 0;
   COMSTAT status{};
-  ::ClearCommError(port, &errors, &status);
-  ::PurgeComm(port, PURGE_RXCLEAR);
-  ::FlushFileBuffers(port);
+  Note(::ClearCommError(port, &errors, &status), "ClearCommError", refused);
+  Note(::PurgeComm(port, PURGE_RXCLEAR), "PurgeComm", refused);
+  Note(::FlushFileBuffers(port), "FlushFileBuffers", refused);
 }
 
 }  // namespace
@@ -119,6 +129,7 @@ void Settle(HANDLE port) {
 LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
   open_failure_ = {};
+  refused_settings_.clear();
   const std::wstring path = L"\\\\.\\" + win32::Utf16FromUtf8OrAnsi(name);
   // Exclusive and synchronous: no sharing, no overlapped I/O.
   const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -129,12 +140,13 @@ LinkStatus SerialChannel::Open(const std::string& name) {
     SetError(errOpen);
     return Error();
   }
-  // None of the configuration results decides anything: a port that opens counts as open.
-  ::SetupComm(port, kQueueSize, kQueueSize);
-  ConfigureLine(port);
-  ::SetCommMask(port, EV_RXCHAR);
-  SetTimeouts(port);
-  Settle(port);
+  // None of the configuration results decides anything: a port that opens counts as open. What
+  // was refused is kept for the trace, where it explains a run that fails later.
+  Note(::SetupComm(port, kQueueSize, kQueueSize), "SetupComm", refused_settings_);
+  ConfigureLine(port, refused_settings_);
+  Note(::SetCommMask(port, EV_RXCHAR), "SetCommMask", refused_settings_);
+  SetTimeouts(port, refused_settings_);
+  Settle(port, refused_settings_);
   return Error();
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <variant>
 
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
 #include "protocol/firmware_transfer.hpp"
+#include "serial/environment_value.hpp"
 #include "serial/port_discovery.hpp"
 #include "ui/link_failure_text.hpp"
 #include "ui/load_failure_text.hpp"
@@ -155,17 +155,17 @@ std::string KernoController::PortNameOf(const std::string& text) const {
 }
 
 void KernoController::StartTrace(const std::string& port_name) {
-  const char* path = std::getenv("KERNO_TRACE");
-  if (path == nullptr || *path == '\0') {
+  const std::string path = EnvironmentValueOr("KERNO_TRACE", "");
+  if (path.empty()) {
     return;
   }
   // Each run is appended, so a trace holds every attempt of a session. A file that cannot be
   // written costs the upload nothing: the run goes ahead without a log.
   std::string why;
-  trace_ = WireTrace::Open(path, /*append=*/true,
-                           {{firmware_path_, "the firmware file"}, {port_name, "the port"}}, why);
+  trace_ = WireTrace::Open(PathFromUtf8(path), /*append=*/true,
+                           {{firmware_path_, "the firmware file"}, {PathFromUtf8(port_name), "the port"}}, why);
   if (trace_ != nullptr) {
-    trace_->Start(port_name, FirmwareSize, FirmwareCRC);
+    trace_->Start(port_name, FirmwareSize, FirmwareCRC, Port.RefusedSettings());
   }
 }
 

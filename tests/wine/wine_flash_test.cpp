@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -120,6 +122,34 @@ TEST(WineFlash, CyrillicFileNameIsFoundAndNamedWhole) {
   EXPECT_EQ(missing.err, "kerno-flash: cannot load 'нет-файла.bin': no such file\n");
 }
 
+// A trace name outside the ANSI code page is created under exactly that name, and the firmware
+// file spelt in Cyrillic is still recognised and refused as a trace.
+TEST(WineFlash, CyrillicTraceNameIsWrittenUnderThatName) {
+  WriteFirmware("прошивка-трассы.bin", 2000);
+  sim::SimulatedDevice device;
+  device.Start();
+  Wine().LinkPort(14, device.PortName());
+  const RunResult traced = Wine().Run(
+      KERNO_FLASH_EXE, {"--port", "COM14", "--trace", "журнал.log", "прошивка-трассы.bin"}, "flash-cyrillic-trace");
+  const RunResult refused =
+      Wine().Run(KERNO_FLASH_EXE, {"--port", "COM14", "--trace", "прошивка-трассы.bin", "прошивка-трассы.bin"},
+                 "flash-cyrillic-trace-firmware");
+  Wine().UnlinkPort(14);
+
+  EXPECT_EQ(traced.exit_code, 0) << traced.err;
+  std::ifstream in(Wine().WorkDir() / "журнал.log");
+  std::string first;
+  ASSERT_TRUE(std::getline(in, first)) << "no trace under its own name";
+  EXPECT_TRUE(Has(first, " start port=COM14 size=2000 ")) << first;
+  const std::string rest{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_FALSE(Has(rest, " refused ")) << "every setting of a pseudo-terminal's port takes:\n" << rest;
+
+  EXPECT_EQ(refused.exit_code, 73);
+  EXPECT_EQ(refused.err,
+            "kerno-flash: cannot write the trace to 'прошивка-трассы.bin': that is the firmware file\n");
+  EXPECT_EQ(device.Log().uploads_completed, 1U);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -127,6 +157,40 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// A COM name that leads to no serial line (here the null device) opens, and the driver refuses
+// every setting. The port counts as open, so the run fails only at its first status query; the
+// trace says why, a line for each refused call, right after its start.
+TEST(WineFlash, SettingsTheDriverRefusesAreTracedAfterTheStart) {
+  WriteFirmware("no-line.bin", 100);
+  Wine().LinkPort(15, "/dev/null");
+  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM15", "--trace", "no-line.log", "no-line.bin"},
+                                 "flash-settings-refused");
+  Wine().UnlinkPort(15);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_FALSE(Has(r.err, "cannot open")) << r.err;
+
+  std::ifstream in(Wine().WorkDir() / "no-line.log");
+  std::string trace{std::istreambuf_iterator<char>(in), {}};
+  // A text file of Windows: its lines end in CR LF.
+  trace.erase(std::remove(trace.begin(), trace.end(), '\r'), trace.end());
+  const std::vector<std::string> lines = Lines(trace);
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_TRUE(Has(lines.front(), " start port=COM15 ")) << lines.front();
+  const std::regex refused(R"(\d+\.\d{6} refused (SetupComm|GetCommState|SetCommState|SetCommMask|GetCommTimeouts|)"
+                           R"(SetCommTimeouts|PurgeComm|FlushFileBuffers|ClearCommError) \S.*)");
+  std::size_t next = 1;
+  std::string calls;
+  for (; next < lines.size() && Has(lines[next], " refused "); ++next) {
+    EXPECT_TRUE(std::regex_match(lines[next], refused)) << lines[next];
+    calls += lines[next];
+  }
+  EXPECT_TRUE(Has(calls, " refused SetCommState ")) << calls;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return Has(line, " refused "); }),
+            static_cast<std::ptrdiff_t>(next - 1))
+      << "every refusal right after the start";
+  EXPECT_TRUE(Has(lines.back(), " verdict failed ")) << lines.back();
 }
 
 std::vector<std::string> ListPorts(const std::string& tag) {
