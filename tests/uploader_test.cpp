@@ -656,11 +656,12 @@ TEST_F(UploaderTest, SignalsDuringTheProbesEndTheProgramAndLeaveEveryPortFree) {
 
 // The uploader held at one step of a port's open or close (`ioctl` is TIOCEXCL: the flag just
 // set, the port not yet guarded; TIOCNXCL: the port unguarded, the flag not yet cleared). A
-// signal, then a second one after the grace, end it there; the port must be left free.
+// signal, then a second one after the grace, end it there; the port must be left free. An upload
+// that had passed may still win the race to the end once the step is let go.
 struct HeldStepCase {
   const char* name;
   const char* ioctl;
-  bool device_answers;  // the upload runs to its end, where the port is closed
+  bool device_answers;  // the upload runs to its end (and passes), where the port is closed
 };
 
 class UploaderHeldStep : public UploaderTest, public ::testing::WithParamInterface<HeldStepCase> {};
@@ -687,7 +688,7 @@ TEST_P(UploaderHeldStep, SecondSignalThereLeavesThePortFree) {
                         {"ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") +
                                              ":verify_asan_link_order=0"}};
   const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)}, launch);
-  EXPECT_EQ(r.exit_code, 130) << r.err;
+  EXPECT_TRUE(r.exit_code == 130 || (GetParam().device_answers && r.exit_code == 0)) << r.exit_code << " " << r.err;
   EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
 }
 
