@@ -1,6 +1,5 @@
 // kerno-flash: uploads a firmware image from the command line, with the same engine as the window.
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -9,8 +8,8 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "serial/win32_wide_text.hpp"
 #include "cli/entry/win32_console.hpp"
+#include "serial/win32_wide_text.hpp"
 #else
 #include <signal.h>
 
