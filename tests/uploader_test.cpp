@@ -990,12 +990,7 @@ TEST_F(UploaderTest, EmptyListInJsonIsAnEmptyArray) {
   EXPECT_EQ(r.out, "[]\n");
 }
 
-std::string SourceFile(const std::string& path) {
-  std::ifstream file(KERNO_SOURCE_DIR "/" + path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string SourceFile(const std::string& path) { return Slurp(fs::path(KERNO_SOURCE_DIR) / path); }
 
 // The text with its markup left out (Markdown's list marks, a man page's request lines and
 // escapes) and every run of white space one space, so that the same sentences compare equal

@@ -1,6 +1,5 @@
 // kerno-flash: uploads a firmware image from the command line, with the same engine as the window.
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +40,7 @@ int Fail(bool json, int exit_code, const std::string& message) {
 
 // What a second, later signal says as the program ends.
 void InstallInterruptMessages(bool json, const std::string& message) {
-  InstallInterruptHandler(json ? ErrorJson(kExitInterrupted, message) : "", "kerno-flash: " + message + "\n");
+  InstallInterruptHandler(json ? ErrorJson(kExitInterrupted, message) : "", StderrLine(message));
 }
 
 // Each probe opens a port and sets its exclusive flag for a moment.
@@ -85,7 +84,7 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
       UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent, trace.get(), options.pace);
   progress.reset();
   if (!upload.opened()) {
-    return Fail(options.json, kExitLinkFailure, "cannot open " + Quoted(port) + ": " + upload.open_failure.text);
+    return Fail(options.json, kExitLinkFailure, OpenFailureText(upload.open_failure, port));
   }
 
   RunOutcome outcome = upload.outcome;
@@ -145,7 +144,7 @@ int Upload(const FlashOptions& options) {
 int Main(const std::vector<std::string>& arguments) {
   const ParsedOptions parsed = ParseFlashOptions(arguments);
   if (!parsed.options) {
-    std::fprintf(stderr, "kerno-flash: %s (try --help)\n", parsed.error.c_str());
+    SayOnStderr(parsed.error + " (try --help)");
     return parsed.json ? Answer(kExitUsage, ErrorJson(kExitUsage, parsed.error)) : kExitUsage;
   }
   switch (parsed.options->mode) {

@@ -43,7 +43,9 @@ std::string Quoted(const std::string& name) {
   return quoted;
 }
 
-void SayOnStderr(const std::string& message) { std::fprintf(stderr, "kerno-flash: %s\n", message.c_str()); }
+std::string StderrLine(const std::string& message) { return "kerno-flash: " + message + "\n"; }
+
+void SayOnStderr(const std::string& message) { std::fputs(StderrLine(message).c_str(), stderr); }
 
 bool WriteToStdout(const std::string& text) {
   errno = 0;

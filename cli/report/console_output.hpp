@@ -15,7 +15,10 @@ std::string Printable(const std::string& text);
 // so that the message stays on one line.
 std::string Quoted(const std::string& name);
 
-// One line on stderr, after the program's name.
+// "kerno-flash: MESSAGE" and a line end: how the program's every line on stderr reads.
+std::string StderrLine(const std::string& message);
+
+// That line, written to stderr.
 void SayOnStderr(const std::string& message);
 
 // Writes `text` to stdout and flushes it. False, after a line on stderr, when it did not arrive:

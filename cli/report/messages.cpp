@@ -18,7 +18,9 @@ std::string WaitingForDevice(const std::string& port, const FirmwareImage* image
   return notice + "; Ctrl-C stops";
 }
 
-std::string OpenFailureText(const PortOpenFailure& failure) { return "cannot open the port: " + failure.text; }
+std::string OpenFailureText(const PortOpenFailure& failure, const std::string& port) {
+  return "cannot open " + (port.empty() ? std::string("the port") : Quoted(port)) + ": " + failure.text;
+}
 
 std::string WaitingForPort(const std::string& why) {
   std::string notice = "waiting for the port to come back";

@@ -21,8 +21,8 @@ inline constexpr const char* kNoPortMessage = "no port can be opened now";
 // `image` is given, and how to stop.
 std::string WaitingForDevice(const std::string& port = {}, const FirmwareImage* image = nullptr);
 
-// "cannot open the port: " and why, for a port of a run with several.
-std::string OpenFailureText(const PortOpenFailure& failure);
+// "cannot open 'PORT': " and why; "the port" in place of the name where the line names it already.
+std::string OpenFailureText(const PortOpenFailure& failure, const std::string& port = {});
 
 // A port that is gone, waited for; `why` is why it could not be opened, empty when it opened but
 // no device answered.

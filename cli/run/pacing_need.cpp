@@ -23,7 +23,7 @@ namespace kerno::cli {
 
 bool PacingHelps(const std::string& port) {
   namespace fs = std::filesystem;
-  const std::string path = port.empty() || port.front() == '/' ? port : "/dev/" + port;
+  const std::string path = posix::DevicePath(port);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || posix::IsPseudoTerminalSlave(info.st_rdev)) {
     return false;

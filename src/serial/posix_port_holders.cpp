@@ -1,5 +1,4 @@
 #include "serial/posix_port_holders.hpp"
-#include "serial/posix_tty.hpp"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "serial/posix_tty.hpp"
 
 namespace kerno::posix {
 namespace {

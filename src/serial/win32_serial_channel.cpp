@@ -130,7 +130,7 @@ LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
   open_failure_ = {};
   refused_settings_.clear();
-  const std::wstring path = L"\\\\.\\" + win32::Utf16FromUtf8OrAnsi(name);
+  const std::wstring path = L"\\\\.\\" + win32::Utf16FromUtf8(name);
   // Exclusive and synchronous: no sharing, no overlapped I/O.
   const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -3,29 +3,18 @@
 #include <windows.h>
 
 namespace kerno::win32 {
-namespace {
 
-// Empty when `text` is not valid in `code_page` and `flags` ask for that to be checked.
-std::wstring Widen(std::string_view text, UINT code_page, DWORD flags) {
-  if (text.empty()) {
+std::wstring Utf16FromUtf8(std::string_view utf8) {
+  if (utf8.empty()) {
     return {};
   }
-  const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
+  const int size = static_cast<int>(utf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
   if (length > 0) {
-    ::MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(), length);
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
   }
   return wide;
-}
-
-}  // namespace
-
-std::wstring Utf16FromUtf8(std::string_view utf8) { return Widen(utf8, CP_UTF8, 0); }
-
-std::wstring Utf16FromUtf8OrAnsi(std::string_view text) {
-  std::wstring wide = Widen(text, CP_UTF8, MB_ERR_INVALID_CHARS);
-  return wide.empty() ? Widen(text, CP_ACP, 0) : wide;
 }
 
 std::string Utf8FromUtf16(std::wstring_view utf16) {
