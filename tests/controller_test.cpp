@@ -12,6 +12,7 @@
 #include <ostream>
 #include <thread>
 
+#include "address_records.hpp"
 #include "controller_inspector.hpp"
 #include "fake_sysfs.hpp"
 #include "fake_kerno_view.hpp"
@@ -421,13 +422,43 @@ TEST_F(Controller, FailedLoadNamesTheFileAndTheCauseAndKeepsTheLastImage) {
 
     ASSERT_EQ(view.boxes.size(), 1U);
     EXPECT_EQ(view.boxes.front().caption, "Ошибка");
-    EXPECT_EQ(view.boxes.front().text, LoadFailureText(c.path.string(), c.failure));
+    EXPECT_EQ(view.boxes.front().text, LoadFailureText(c.path.string(), LoadError{c.failure, "", {}}));
     EXPECT_EQ(Fields().FirmwareName(), "first.bin");
     EXPECT_EQ(Fields().FirmwareData(), data_before);
     EXPECT_EQ(Fields().FirmwareCRC(), 0xCBF43926U);
     EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "first.bin");
     EXPECT_EQ(view.look.texts[TextControl::Label_CRC], "$CBF43926");
   }
+}
+
+// A HEX file is loaded as the image its records build: the status bar says what was built and
+// the CRC is the built image's, the one the device will report. A raw file after it clears the
+// bar, and a bad record is refused like any file that cannot be loaded, its line named.
+TEST_F(Controller, HexFileLoadsAsItsBuiltImageAndABadRecordIsRefusedWithItsLine) {
+  const std::string hex = test::HexLinearBase(0x0800) + test::HexData(0, {'1', '2', '3', '4'}) +
+                          test::HexData(8, {'6', '7', '8', '9'}) + test::kHexEnd;
+  Load(WriteFile("app.hex", std::vector<std::uint8_t>(hex.begin(), hex.end())));
+
+  const std::string built = "1234\xFF\xFF\xFF\xFF" "6789";
+  EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "app.hex");
+  EXPECT_EQ(Fields().FirmwareSize(), built.size());
+  EXPECT_EQ(view.look.texts[TextControl::Label_CRC],
+            CrcDisplayForm(CalcCRC32(reinterpret_cast<const std::uint8_t*>(built.data()), 12)));
+  EXPECT_EQ(view.status_text, "Intel HEX: 12 bytes from 0x08000000 to 0x0800000B, 4 of them filled with 0xFF");
+  EXPECT_TRUE(view.boxes.empty());
+
+  const std::string bad = test::HexData(0, {1, 2}) + test::HexRecord(0x00, 2, {3, 4}, 1) + test::kHexEnd;
+  const fs::path bad_path = WriteFile("bad.hex", std::vector<std::uint8_t>(bad.begin(), bad.end()));
+  Load(bad_path);
+  ASSERT_EQ(view.boxes.size(), 1U);
+  EXPECT_EQ(view.boxes.front().text, "Не удалось загрузить прошивку из файла\n" + bad_path.string() +
+                                         "\n\nПричина: строка 2: контрольная сумма записи не сходится.");
+  EXPECT_EQ(Fields().FirmwareName(), "app.hex");
+  EXPECT_EQ(view.status_text, "Intel HEX: 12 bytes from 0x08000000 to 0x0800000B, 4 of them filled with 0xFF");
+
+  Load(WriteFile("app.bin", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+  EXPECT_EQ(view.look.texts[TextControl::Label_CRC], "$CBF43926");
+  EXPECT_EQ(view.status_text, "");
 }
 
 TEST_F(Controller, CancelledDialogChangesNothing) {

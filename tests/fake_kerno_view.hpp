@@ -52,6 +52,7 @@ class FakeKernoView final : public KernoView {
   std::vector<Box> boxes;
   std::string port_text = "Выберите порт...";
   std::vector<std::string> port_items;
+  std::string status_text;
   // What the user picks in the file dialog; empty: cancels.
   std::filesystem::path chosen_file;
   // What the user does while the run lets messages through; runs at every pump.
@@ -76,6 +77,7 @@ class FakeKernoView final : public KernoView {
   void ShowMessageBox(const std::string& caption, const std::string& text) override {
     boxes.push_back({caption, text, look});
   }
+  void SetStatusText(const std::string& text) override { status_text = text; }
   std::filesystem::path ExecuteOpenDialog() override { return chosen_file; }
   void ProcessMessages() override {
     if (look.timer && std::chrono::steady_clock::now() - last_tick_ >= std::chrono::milliseconds(100)) {

@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "address_records.hpp"
+#include "cli/report/progress_bar.hpp"
+#include "cli/report/rate_text.hpp"
 #include "exec_program.hpp"
 #include "cli/report/exit_codes.hpp"
 #include "cli/report/json_report.hpp"
@@ -1383,6 +1386,187 @@ TEST_F(UploaderTest, SystemConsoleIsRefusedAndNothingReachesIt) {
   EXPECT_EQ(lines[0].at("passed"), "true");
   EXPECT_TRUE(Contains(lines[1].at("error"), "cannot open the port: it is the system console")) << several.out;
   EXPECT_EQ(device.Log().announce_frames, 0U);
+}
+
+// A HEX or S-record file goes out as the image its records build, and the first line says what
+// was built; with --json the members say it instead.
+TEST_F(UploaderTest, HexAndSRecordFilesSendTheImageTheirRecordsBuild) {
+  sim::SimulatedDevice device;
+  device.Start();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    std::vector<std::uint8_t> image;
+    const char* summary;
+    const char* format;
+    const char* base_address;
+    const char* filled;
+  };
+  std::vector<std::uint8_t> with_gap = test::Counting(32);
+  with_gap.insert(with_gap.end(), 16, 0xFF);
+  const std::vector<std::uint8_t> counted = test::Counting(32, 0x40);
+  with_gap.insert(with_gap.end(), counted.begin(), counted.end());
+  std::vector<std::uint8_t> zero_filled = test::Counting(8);
+  zero_filled.insert(zero_filled.end(), 8, 0x00);
+  zero_filled.push_back(0x99);
+  const Case cases[] = {
+      {"app.hex",
+       test::HexLinearBase(0x0800) + test::HexData(0, test::Counting(32)) + test::HexData(48, counted) + test::kHexEnd,
+       {}, with_gap, "Intel HEX: 80 bytes from 0x08000000 to 0x0800004F, 16 of them filled with 0xFF", "intel_hex",
+       "134217728", "16"},
+      {"app.s37",
+       test::SRecord('3', 0x20000000, 4, test::Counting(8)) + test::SRecord('3', 0x20000010, 4, {0x99}) +
+           test::SRecord('7', 0x20000000, 4, {}),
+       {"--fill", "0x00"}, zero_filled, "S-record: 17 bytes from 0x20000000 to 0x20000010, 8 of them filled with 0x00",
+       "s_record", "536870912", "8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir_ / c.name;
+    std::ofstream(path, std::ios::binary) << c.text;
+    std::vector<std::string> arguments = {"--port", device.PortName()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(path.string());
+
+    const Result text = Run(arguments);
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.rfind(std::string(c.summary) + "\nPASSED\n", 0), 0U) << text.out;
+    EXPECT_EQ(device.Log().image, c.image);
+
+    arguments.insert(arguments.begin(), "--json");
+    const Result json = Run(arguments);
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_TRUE(OneLine(json.out)) << json.out;
+    EXPECT_EQ(JsonField(json.out, "format"), Quote(c.format));
+    EXPECT_EQ(JsonField(json.out, "base_address"), c.base_address);
+    EXPECT_EQ(JsonField(json.out, "filled"), c.filled);
+    EXPECT_EQ(JsonField(json.out, "sent"), std::to_string(c.image.size()));
+    EXPECT_EQ(device.Log().image, c.image);
+  }
+}
+
+// A raw file is sent byte for byte as before, whatever its name, and --format bin sends even a
+// HEX file as the text it is.
+TEST_F(UploaderTest, RawFilesGoOutByteForByteWhateverTheirName) {
+  sim::SimulatedDevice device;
+  device.Start();
+  const std::string hex = test::HexData(0, test::Counting(16)) + test::kHexEnd;
+  const std::string binary = Slurp(File("app.bin", 5000));
+  struct Case {
+    const char* name;
+    const std::string& content;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"app.bin", binary, {}},
+      {"records.txt", hex, {}},
+      {"app.hex", hex, {"--format", "bin"}},
+      {"app.s19", binary, {"--format=bin", "--fill", "0x00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir_ / c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--port", device.PortName(), path.string()});
+    const Result text = Run(arguments);
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("PASSED\n", 0), 0U) << text.out;
+    EXPECT_EQ(device.Log().image, std::vector<std::uint8_t>(c.content.begin(), c.content.end()));
+
+    arguments.insert(arguments.begin(), "--json");
+    const Result json = Run(arguments);
+    EXPECT_EQ(JsonField(json.out, "format"), "\"bin\"") << json.out;
+    EXPECT_EQ(JsonField(json.out, "base_address"), "null");
+    EXPECT_EQ(JsonField(json.out, "filled"), "0");
+  }
+}
+
+// A bad record refuses the file before any port is touched, as an unreadable file does.
+TEST_F(UploaderTest, ABadRecordIsRefusedWith66AndItsLineNamed) {
+  sim::SimulatedDevice device;
+  device.Start();
+  const auto bad = dir_ / "bad.hex";
+  std::ofstream(bad, std::ios::binary) << test::HexData(0, test::Counting(16)) + test::HexData(8, test::Counting(16)) +
+                                              test::kHexEnd;
+  const auto no_data = dir_ / "empty.srec";
+  std::ofstream(no_data, std::ios::binary) << test::SRecord('9', 0, 2, {});
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* words;
+  };
+  const Case cases[] = {
+      {{"--port", device.PortName(), bad.string()}, 66, ": line 2: its data at 0x00000008 overlaps"},
+      {{"--port", device.PortName(), no_data.string()}, 66, ": its records hold no data"},
+      {{"--port", device.PortName(), "--fill", "0x100", bad.string()}, 64, "--fill takes a byte"},
+      {{"--port", device.PortName(), "--format", "elf", bad.string()}, 64, "--format takes bin, hex or srec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.words)) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(device.Log().announce_frames, 0U);
+}
+
+// The figures of a run at the line's pace agree with each other: the bytes, the time, the rate
+// and its share of the line, in the text's last line and in the JSON. How fast is not asserted.
+TEST_F(UploaderTest, ARunReportsItsEffectiveRate) {
+  sim::DeviceBehaviour paced;
+  paced.baud = 115200;
+  sim::SimulatedDevice device(paced);
+  device.Start();
+  const std::string file = File("rate.bin", 24576);
+
+  const Result text = Run({"--port", device.PortName(), file});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_FALSE(Contains(text.err, "KB/s")) << "no progress line when stderr is not a terminal: " << text.err;
+  const std::regex rate_line("\n  rate:   24 576 bytes in ([0-9]+\\.[0-9]{2}) s, ([0-9]+\\.[0-9]) KB/s, ([0-9]+) % of the line\n$");
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_search(text.out, figures, rate_line)) << text.out;
+  const double seconds = std::stod(figures[1]);
+  const double kilobytes_per_second = std::stod(figures[2]);
+  ASSERT_GT(seconds, 0.0);
+  EXPECT_NEAR(kilobytes_per_second, 24576 / seconds / 1000, 0.05 + 24576 / seconds / 1000 * 0.005);
+  EXPECT_NEAR(std::stod(figures[3]), kilobytes_per_second * 1000 * 100 / 11520, 1.0);
+
+  const Result json = Run({"--json", "--port", device.PortName(), file});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  const double stream_seconds = std::stod(JsonField(json.out, "stream_seconds"));
+  const double bytes_per_second = std::stod(JsonField(json.out, "bytes_per_second"));
+  ASSERT_GT(stream_seconds, 0.0) << json.out;
+  EXPECT_NEAR(bytes_per_second, 24576 / stream_seconds, 24576 / stream_seconds * 0.01 + 1) << json.out;
+}
+
+// A run that streamed nothing has no rate: none in the JSON, no line in the text.
+TEST(OutcomeRate, NothingStreamedHasNoRate) {
+  cli::RunOutcome outcome;
+  outcome.port_error = errNoData;
+  EXPECT_EQ(JsonField(cli::OutcomeJson(outcome), "bytes_per_second"), "null");
+}
+
+TEST(ProgressText, ShowsTheRateAndTheTimeLeftOnceTheRateIsKnown) {
+  struct Case {
+    std::uint32_t sent;
+    std::uint32_t size;
+    double rate;
+    const char* text;
+  };
+  const Case cases[] = {
+      {32768, 65536, 0, "[####################                    ]  50%  32768/65536 bytes"},
+      {32768, 65536, 10386, "[####################                    ]  50%  32768/65536 bytes    10.4 KB/s, 0:04 left"},
+      {0, 1048576, 10386, "[                                        ]   0%  0/1048576 bytes    10.4 KB/s, 1:41 left"},
+      {65536, 65536, 10386, "[########################################] 100%  65536/65536 bytes    10.4 KB/s, 0:00 left"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cli::ProgressText(c.sent, c.size, c.rate), c.text);
+  }
+  EXPECT_EQ(cli::RateText(65536, 6.31), "65 536 bytes in 6.31 s, 10.4 KB/s, 90 % of the line");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "cli/entry/flash_options.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "cli/signals/interrupt.hpp"
 #include "serial/port_discovery.hpp"
@@ -20,6 +22,33 @@ std::optional<std::string> Value(const std::vector<std::string>& arguments, std:
     return std::nullopt;
   }
   return arguments[++i];
+}
+
+std::optional<ImageFormat> FormatNamed(const std::string& name) {
+  if (name == "bin") {
+    return ImageFormat::Raw;
+  }
+  if (name == "hex") {
+    return ImageFormat::IntelHex;
+  }
+  if (name == "srec") {
+    return ImageFormat::SRecord;
+  }
+  return std::nullopt;
+}
+
+// A byte as 0xNN (or decimal): the whole text a number from 0 to 255.
+std::optional<std::uint8_t> ByteNamed(const std::string& text) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text.c_str(), &end, text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? 16 : 10);
+  if (errno != 0 || *end != '\0' || value > 0xFF) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(value);
 }
 
 ParsedOptions Parse(const std::vector<std::string>& arguments) {
@@ -48,6 +77,19 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
         return {std::nullopt, "--trace needs a file name"};
       }
       options.trace = *trace;
+    } else if (argument == "--format" || argument.rfind("--format=", 0) == 0) {
+      const std::optional<std::string> name = Value(arguments, i);
+      options.format = name ? FormatNamed(*name) : std::nullopt;
+      if (!options.format) {
+        return {std::nullopt, "--format takes bin, hex or srec"};
+      }
+    } else if (argument == "--fill" || argument.rfind("--fill=", 0) == 0) {
+      const std::optional<std::string> value = Value(arguments, i);
+      const std::optional<std::uint8_t> fill = value ? ByteNamed(*value) : std::nullopt;
+      if (!fill) {
+        return {std::nullopt, "--fill takes a byte, 0x00 to 0xFF"};
+      }
+      options.fill = *fill;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--list") {

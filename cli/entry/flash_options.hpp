@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "image/image_format.hpp"
 
 namespace kerno::cli {
 
@@ -16,6 +19,8 @@ struct FlashOptions {
   std::string trace;  // where to log the wire traffic; empty for no log
   bool json = false;
   bool pace = false;  // writes no faster than 97% of the line rate, where that helps
+  std::optional<ImageFormat> format;  // none: the file's extension decides
+  std::uint8_t fill = 0xFF;           // the gaps between the records of a HEX or S-record file
 };
 
 inline constexpr const char* kUsage =
@@ -26,6 +31,10 @@ inline constexpr const char* kUsage =
     "\n"
     "Uploads FILE to the device on PORT and checks the device's own length and CRC-32 of what\n"
     "it received. Several ports are flashed at once, each by a run of its own.\n"
+    "\n"
+    "FILE: *.hex is read as Intel HEX, *.srec, *.s19, *.s28, *.s37 and *.mot as S-records (the\n"
+    "extension in any case); the device receives the image the records build, from the lowest\n"
+    "address to the highest. Every other file is sent as it is.\n"
     "\n"
     "  --port PORT  serial port: a device path (/dev/ttyUSB0), a name under /dev (ttyUSB0,\n"
     "               pts/0), or on Windows a COM port (COM3); give it again for more ports\n"
@@ -42,6 +51,10 @@ inline constexpr const char* kUsage =
     "               with --list, the ports as one JSON array of objects\n"
     "  --trace LOG  write a timestamped log of the run's wire traffic to the regular file LOG\n"
     "               (not the firmware file, not the port); one port only, without --repeat\n"
+    "  --format bin send FILE as it is, whatever its name (--format hex or srec: read it as\n"
+    "               Intel HEX or S-records, whatever its name)\n"
+    "  --fill 0xNN  fill the gaps between the records of a HEX or S-record file with the byte\n"
+    "               0xNN, not 0xFF (the value of erased flash)\n"
     "  --list       print the ports that can be opened now, one per line: the name, then\n"
     "               what the system tells of it (maker, product, serial number, VID:PID)\n"
     "  --help       print this text\n"
@@ -61,7 +74,8 @@ inline constexpr const char* kUsage =
     "       port could not be opened, else 1\n"
     "\n"
     "exit codes: 0 passed, 1 the device's check failed, 2 link failure or port cannot be opened,\n"
-    "            64 usage, 66 file cannot be loaded, is empty or too large,\n"
+    "            64 usage, 66 file cannot be loaded (a bad record of a HEX or S-record file\n"
+    "            included), is empty or too large,\n"
     "            73 the trace file cannot be created, 74 the result cannot be written to\n"
     "            stdout, 130 interrupted\n";
 

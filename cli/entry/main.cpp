@@ -25,6 +25,7 @@
 #include "cli/run/production_line.hpp"
 #include "cli/signals/interrupt.hpp"
 #include "image/firmware_image.hpp"
+#include "image/image_summary.hpp"
 #include "kerno_version.hpp"
 #include "protocol/wire_trace.hpp"
 #include "serial/port_discovery.hpp"
@@ -109,14 +110,21 @@ bool SeveralUploads(const FlashOptions& options) {
 int Upload(const FlashOptions& options) {
   InstallInterruptMessages(options.json,
                            SeveralUploads(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
-  const LoadResult loaded = LoadFirmwareFile(PathFromUtf8(options.file));
+  const LoadResult loaded = LoadFirmwareFile(PathFromUtf8(options.file), {options.format, options.fill});
   if (const auto* error = std::get_if<LoadError>(&loaded)) {
     return Fail(options.json, kExitNoInput, error->message);
   }
   const FirmwareImage& image = std::get<FirmwareImage>(loaded);
   // No device would ever be announced an image of nothing.
   if (image.size() == 0) {
-    return Fail(options.json, kExitNoInput, "cannot upload " + Quoted(options.file) + ": the file is empty");
+    return Fail(options.json, kExitNoInput,
+                "cannot upload " + Quoted(options.file) +
+                    (image.format == ImageFormat::Raw ? ": the file is empty" : ": its records hold no data"));
+  }
+  // What was built is said before it is sent; with --json the result's members say it.
+  if (const std::string summary = ImageSummary(image); !summary.empty() && !options.json &&
+                                                       !WriteToStdout(summary + "\n")) {
+    return kExitOutputFailure;
   }
   if (Interrupted()) {
     return Fail(options.json, kExitInterrupted, kInterruptedBeforeOpenMessage);

@@ -18,6 +18,22 @@ std::string Seconds(double seconds) {
   return text;
 }
 
+// Whole bytes a second, or null when nothing was streamed.
+std::string Rate(const RunOutcome& outcome) {
+  const double rate = BytesPerSecond(outcome);
+  return rate > 0 ? std::to_string(static_cast<std::uint64_t>(rate + 0.5)) : std::string("null");
+}
+
+// How the image came from the file; a raw image has no address of its own.
+std::string ImageMembers(const RunOutcome& outcome) {
+  std::string members = ",\"format\":";
+  members += JsonString(FormatKey(outcome.format));
+  members += ",\"base_address\":";
+  members += outcome.format == ImageFormat::Raw ? std::string("null") : std::to_string(outcome.base_address);
+  members += ",\"filled\":" + std::to_string(outcome.filled);
+  return members;
+}
+
 // Built by appending: a literal prepended to a temporary trips a false overlap warning of GCC 12.
 std::string ExitMembers(int exit_code, const std::string& error) {
   std::string members = "\"error\":";
@@ -35,11 +51,12 @@ std::string OutcomeMembers(const RunOutcome& outcome) {
   return std::string("\"sent\":") + std::to_string(v.sent) +
          ",\"reported_length\":" + reported(std::to_string(v.reported_length)) +
          ",\"reported_crc\":" + reported(JsonString(CrcDisplayForm(v.reported_crc))) +
-         ",\"file_crc\":" + JsonString(CrcDisplayForm(outcome.file_crc)) + ",\"pauses\":" + std::to_string(v.pauses) +
+         ",\"file_crc\":" + JsonString(CrcDisplayForm(outcome.file_crc)) + ImageMembers(outcome) +
+         ",\"pauses\":" + std::to_string(v.pauses) +
          ",\"port_error\":" + JsonString(LinkStatusName(outcome.port_error)) +
          ",\"failed_check\":" + (failed != nullptr ? JsonString(failed) : std::string("null")) +
          ",\"passed\":" + (OutcomeExitCode(outcome) == kExitPassed ? "true" : "false") +
-         ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) +
+         ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) + ",\"bytes_per_second\":" + Rate(outcome) +
          (outcome.warning.empty() ? "" : ",\"warning\":" + JsonString(outcome.warning)) + "," +
          ExitMembers(OutcomeExitCode(outcome), OutcomeError(outcome));
 }

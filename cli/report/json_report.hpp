@@ -12,9 +12,11 @@ namespace kerno::cli {
 // an outcome ends with "error" (the one-line message, or null), "exit_code" and its "meaning".
 
 // One upload on one port: sent, reported_length, reported_crc (both null when the device did not
-// report), file_crc, pauses, port_error, failed_check (null when every check passed or the device
-// did not report), passed (true exactly when the exit code is 0), stream_seconds, warning (only
-// when there is one), then error, exit_code and meaning.
+// report), file_crc, format ("bin", "intel_hex", "s_record"), base_address (null for "bin"),
+// filled, pauses, port_error, failed_check (null when every check passed or the device did not
+// report), passed (true exactly when the exit code is 0), stream_seconds, bytes_per_second (null
+// when nothing was streamed), warning (only when there is one), then error, exit_code and
+// meaning.
 std::string OutcomeJson(const RunOutcome& outcome);
 
 // A port of a run with several: "port", then "device" and "tally" (the running counts) when

@@ -10,7 +10,9 @@ constexpr std::size_t kLongestLine = 79;
 class PortLines::Bar final : public ProgressDisplay {
  public:
   Bar(PortLines& lines, std::size_t line) : lines_(lines), line_(line) {}
-  void Show(std::uint32_t sent, std::uint32_t size) override { lines_.Set(line_, ProgressText(sent, size)); }
+  void Show(std::uint32_t sent, std::uint32_t size, double bytes_per_second) override {
+    lines_.Set(line_, ProgressText(sent, size, bytes_per_second));
+  }
   // The line stays as it is until its run's result replaces it.
   void Finish() override {}
 

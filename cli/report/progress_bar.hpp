@@ -10,13 +10,15 @@ namespace kerno::cli {
 class ProgressDisplay {
  public:
   virtual ~ProgressDisplay() = default;
-  virtual void Show(std::uint32_t sent, std::uint32_t size) = 0;
+  // `bytes_per_second` is the stream's rate so far, 0 until a second of streaming has passed.
+  virtual void Show(std::uint32_t sent, std::uint32_t size, double bytes_per_second) = 0;
   // The run is over: what follows starts on a fresh line.
   virtual void Finish() = 0;
 };
 
-// The bar of [####    ] and the percentage and byte counts, 62 characters wide.
-std::string ProgressText(std::uint32_t sent, std::uint32_t size);
+// The bar of [####    ] and the percentage and byte counts, 62 characters wide; then, once the
+// rate is known (`bytes_per_second` above 0), the rate and the time left.
+std::string ProgressText(std::uint32_t sent, std::uint32_t size, double bytes_per_second);
 
 // A one-line progress bar redrawn in place on a terminal.
 class ProgressBar final : public ProgressDisplay {
@@ -26,7 +28,7 @@ class ProgressBar final : public ProgressDisplay {
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  void Show(std::uint32_t sent, std::uint32_t size) override;
+  void Show(std::uint32_t sent, std::uint32_t size, double bytes_per_second) override;
   void Finish() override;
 
  private:

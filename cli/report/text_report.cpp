@@ -6,6 +6,7 @@
 #include "cli/report/console_output.hpp"
 #include "cli/report/exit_codes.hpp"
 #include "cli/report/messages.hpp"
+#include "cli/report/rate_text.hpp"
 #include "image/crc32.hpp"
 
 namespace kerno::cli {
@@ -72,6 +73,9 @@ std::string OutcomeText(const RunOutcome& outcome) {
                            CrcDisplayForm(v.reported_crc) + "\n"
                      : std::string("  device: did not report\n");
   text += "  pauses: " + std::to_string(v.pauses) + "\n";
+  if (const double rate = BytesPerSecond(outcome); rate > 0) {
+    text += "  rate:   " + RateText(v.sent, outcome.stream_seconds) + "\n";
+  }
   return text;
 }
 

@@ -11,7 +11,8 @@ namespace kerno::cli {
 
 // The uploader's results for a person to read.
 
-// A few lines: the verdict first, then the file, what was sent, what the device reported.
+// A few lines: the verdict first, then the file, what was sent, what the device reported, the
+// pauses, and the effective rate when bytes were streamed.
 std::string OutcomeText(const RunOutcome& outcome);
 
 // "PASSED", or "FAILED: " and the reason, a port that could not be opened included.

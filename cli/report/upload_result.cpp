@@ -14,6 +14,10 @@ int OutcomeExitCode(const RunOutcome& outcome) {
   return outcome.verdict.passed() ? kExitPassed : kExitVerdictFailed;
 }
 
+double BytesPerSecond(const RunOutcome& outcome) {
+  return outcome.verdict.sent == 0 || outcome.stream_seconds <= 0 ? 0 : outcome.verdict.sent / outcome.stream_seconds;
+}
+
 bool PortUpload::port_missing() const { return open_failure.cause == OpenFailureCause::Missing; }
 
 int PortUpload::exit_code() const { return opened() ? OutcomeExitCode(outcome) : kExitLinkFailure; }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "image/image_format.hpp"
 #include "protocol/verdict.hpp"
 #include "serial/link_status.hpp"
 #include "serial/port_open_failure.hpp"
@@ -18,7 +19,17 @@ struct RunOutcome {
   bool interrupted = false;   // a signal stopped the run
   double stream_seconds = 0;  // the host's streaming time: from the handshake XON to the last write
   std::string warning;        // what went wrong beside the upload (a lost trace); empty for nothing
+  ImageFormat format = ImageFormat::Raw;  // how the image came from the file
+  std::uint32_t base_address = 0;         // of a built image: the address of its first byte
+  std::uint32_t filled = 0;               // of a built image: the bytes of its gaps
 };
+
+// The effective rate of the stream: the bytes sent over the streaming time; 0 when nothing was
+// streamed.
+double BytesPerSecond(const RunOutcome& outcome);
+
+// The bytes a second that 115200 baud carries at 10 bits a byte: the line the rate is held to.
+inline constexpr double kLineBytesPerSecond = 115200 / 10;
 
 // The exit code: interrupted, else a link failure, else the verdict.
 int OutcomeExitCode(const RunOutcome& outcome);

@@ -11,6 +11,7 @@ namespace {
 // this: a stop request raised on another port's thread is seen within it.
 constexpr std::chrono::milliseconds kLongestIdleWait{50};
 constexpr std::chrono::seconds kSilenceNotice{1};
+constexpr std::chrono::seconds kRateAfter{1};
 
 }  // namespace
 
@@ -59,7 +60,7 @@ void ConsoleFrontEnd::DeviceAnswered() {
     first_answer_ = stream_end_ = std::chrono::steady_clock::now();
   }
   if (progress_ != nullptr) {
-    progress_->Show(sent_, image_size_);
+    progress_->Show(sent_, image_size_, RateSoFar());
   }
 }
 
@@ -70,8 +71,14 @@ void ConsoleFrontEnd::StreamEnded() { stream_end_ = std::chrono::steady_clock::n
 void ConsoleFrontEnd::StepProgress(std::uint32_t sent, std::uint32_t size) {
   sent_ = sent;
   if (progress_ != nullptr) {
-    progress_->Show(sent, size);
+    progress_->Show(sent, size, RateSoFar());
   }
+}
+
+// A rate taken over less than a second swings with every pause and every burst of the driver.
+double ConsoleFrontEnd::RateSoFar() const {
+  const std::chrono::duration<double> streaming = std::chrono::steady_clock::now() - first_answer_;
+  return streaming < kRateAfter ? 0 : sent_ / streaming.count();
 }
 
 void ConsoleFrontEnd::ShowVerdict(const Verdict& verdict) {

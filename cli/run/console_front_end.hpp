@@ -52,6 +52,9 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   std::chrono::steady_clock::time_point stream_end_{};
   bool stopped_ = false;
   PacedChannel* pacer_ = nullptr;
+
+  // Bytes a second since the stream began, once a second of it has passed; 0 before.
+  double RateSoFar() const;
 };
 
 }  // namespace kerno::cli

@@ -44,8 +44,16 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   // The run's own codes (a held-up write, a silent device) are on the line it used; a stop is
   // on the port.
   const LinkStatus status = line.Error() != errNone ? line.Error() : channel.Error();
-  upload.outcome = {verdict, image.size(), image.crc, status, front_end.stopped(),
-                    front_end.stream_time().count(), ""};
+  upload.outcome = {verdict,
+                    image.size(),
+                    image.crc,
+                    status,
+                    front_end.stopped(),
+                    front_end.stream_time().count(),
+                    "",
+                    image.format,
+                    image.base_address,
+                    image.filled};
   upload.device_answered = front_end.device_answered();
   return upload;
 }

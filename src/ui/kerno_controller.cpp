@@ -6,6 +6,7 @@
 
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
+#include "image/image_summary.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/environment_value.hpp"
 #include "serial/port_discovery.hpp"
@@ -108,10 +109,12 @@ void KernoController::FileOpen1Execute() {
   LoadResult loaded = LoadFirmwareFile(path);
   if (const auto* failure = std::get_if<LoadError>(&loaded)) {
     // The image, its name and its CRC stay those of the last load that worked.
-    view_.ShowMessageBox(kErrorCaption, LoadFailureText(PathText(path), failure->kind));
+    view_.ShowMessageBox(kErrorCaption, LoadFailureText(PathText(path), *failure));
     return;
   }
   FirmwareImage& image = std::get<FirmwareImage>(loaded);
+  // What a HEX or S-record file built; a raw file says nothing, and clears what the last one said.
+  const std::string summary = ImageSummary(image);
   FirmwareName = image.name;
   firmware_path_ = path;
   FirmwareSize = image.size();
@@ -122,6 +125,7 @@ void KernoController::FileOpen1Execute() {
     EnableStart();
   }
   view_.SetText(TextControl::Label_CRC, CrcDisplayForm(FirmwareCRC));
+  view_.SetStatusText(summary);
 }
 
 void KernoController::ComboBox_PortChange() {

@@ -44,6 +44,10 @@ class KernoView {
   // has dismissed it; the window stays live behind it, so handlers may run meanwhile.
   virtual void ShowMessageBox(const std::string& caption, const std::string& text) = 0;
 
+  // The status bar's own text, shown whenever the pointer rests on no control with a hint; empty
+  // for none. Hints take the bar while the pointer is on their control.
+  virtual void SetStatusText(const std::string& text) = 0;
+
   // OpenDialog, modal: no filter, no title. The chosen file, or an empty path when cancelled.
   virtual std::filesystem::path ExecuteOpenDialog() = 0;
 

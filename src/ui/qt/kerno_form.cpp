@@ -99,6 +99,10 @@ void TKernoForm::CreateControls() {
   status_palette.setColor(QPalette::WindowText, status_palette.color(QPalette::ButtonText));
   StatusBar->setPalette(status_palette);
   setStatusBar(StatusBar);
+  // A normal widget of the bar: the bar's temporary messages, the hints, hide it while they show.
+  StatusText = new QLabel(StatusBar);
+  StatusText->setObjectName(QStringLiteral("StatusText"));
+  StatusBar->addWidget(StatusText, 1);
 
   ComboBox_Port = Place(new PortComboBox(client), "ComboBox_Port", kComboBoxPort);
   ComboBox_Port->setEditText(Text(kComboBoxPort.text));
@@ -258,6 +262,8 @@ void TKernoForm::SetPortItems(const std::vector<std::string>& items) {
 void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& text) {
   kerno::ShowMessageBox(QString::fromStdString(caption), QString::fromStdString(text));
 }
+
+void TKernoForm::SetStatusText(const std::string& text) { StatusText->setText(QString::fromStdString(text)); }
 
 std::filesystem::path TKernoForm::ExecuteOpenDialog() {
   return std::filesystem::path(QFile::encodeName(OpenDialog()).toStdString());

@@ -42,6 +42,9 @@ class TKernoForm : public QMainWindow, private KernoView {
   std::function<QString()> OpenDialog;
 
   QStatusBar* StatusBar;
+  // The status bar's own text: what a HEX or S-record file built. A hint covers it while the
+  // pointer is on the hint's control.
+  QLabel* StatusText;
   PortComboBox* ComboBox_Port;
   QPushButton* Button_OpenFile;
   QLineEdit* Edit_FileName;
@@ -90,6 +93,7 @@ class TKernoForm : public QMainWindow, private KernoView {
   std::string PortText() const override;
   void SetPortItems(const std::vector<std::string>& items) override;
   void ShowMessageBox(const std::string& caption, const std::string& text) override;
+  void SetStatusText(const std::string& text) override;
   std::filesystem::path ExecuteOpenDialog() override;
   void ProcessMessages() override;
   void SetTimer(bool enabled) override;

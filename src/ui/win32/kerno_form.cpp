@@ -459,6 +459,8 @@ void TKernoForm::SetPortItems(const std::vector<std::string>& items) {
   ::SendMessageW(ComboBox_Port, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
 
+void TKernoForm::SetStatusText(const std::string& text) { hints_->SetRestingText(Utf16FromUtf8(text)); }
+
 void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& text) {
   win32::ShowMessageBox(Utf16FromUtf8(caption), Utf16FromUtf8(text));
 }

@@ -87,6 +87,7 @@ class TKernoForm final : public KernoView, public win32::OwnedWindow {
   std::string PortText() const override;
   void SetPortItems(const std::vector<std::string>& items) override;
   void ShowMessageBox(const std::string& caption, const std::string& text) override;
+  void SetStatusText(const std::string& text) override;
   std::filesystem::path ExecuteOpenDialog() override;
   void ProcessMessages() override;
   void SetTimer(bool enabled) override;

@@ -23,6 +23,9 @@ void StatusBarHints::Update() {
   if (::GetCursorPos(&pointer) != FALSE && ::IsWindowVisible(window_) != FALSE) {
     hint = HintAt(pointer);
   }
+  if (hint.empty()) {
+    hint = resting_;
+  }
   if (hint != shown_) {
     shown_ = hint;
     ::SetWindowTextW(bar_, shown_.c_str());
