@@ -81,6 +81,8 @@ TEST_F(UiFileLoadingKeepsThePreviousImage, FailedLoadTellsWhichFileAndWhy) {
   } failures[] = {
       {folder.filePath(QStringLiteral("missing.bin")), "файл не найден"},
       {folder.path(), "это не обычный файл"},
+      {WriteFile(QStringLiteral("bad.hex"), QByteArray(":0400000001020304F2\n:0400040001020304F3\n:00000001FF\n")),
+       "строка 2: контрольная сумма записи не сходится"},
   };
   for (const auto& failure : failures) {
     SCOPED_TRACE(failure.cause);
@@ -95,6 +97,25 @@ TEST_F(UiFileLoadingKeepsThePreviousImage, FailedLoadTellsWhichFileAndWhy) {
     EXPECT_TRUE(boxes.Seen().front().text.contains(QString::fromUtf8(failure.cause)));
     ExpectFirstImageKept();
   }
+}
+
+// A HEX file shows what its records built in the status bar, under the hints; a raw file shows
+// nothing there, as it always has.
+TEST_F(UiFileLoading, HexFileSaysWhatWasBuiltInTheStatusBar) {
+  LoadFile(WriteFile(QStringLiteral("app.hex"),
+                     QByteArray(":020000040800F2\n:0400000001020304F2\n:0400080001020304EA\n:00000001FF\n")));
+
+  EXPECT_EQ(form->Edit_FileName->text(), QStringLiteral("app.hex"));
+  EXPECT_EQ(Fields().FirmwareSize(), 12U);
+  EXPECT_EQ(form->StatusText->text(),
+            QStringLiteral("Intel HEX: 12 bytes from 0x08000000 to 0x0800000B, 4 of them filled with 0xFF"));
+  form->StatusBar->showMessage(QStringLiteral("a hint"));
+  EXPECT_FALSE(form->StatusText->isVisible()) << "a hint covers the text";
+  form->StatusBar->clearMessage();
+  EXPECT_TRUE(form->StatusText->isVisible()) << "the text returns with the hint gone";
+
+  LoadFile(WriteFile(QStringLiteral("app.bin"), QByteArray("123456789")));
+  EXPECT_EQ(form->StatusText->text(), QString());
 }
 
 TEST_F(UiFileLoading, SecondLoadReplacesTheImageAndStartStaysAsItWas) {
