@@ -14,7 +14,7 @@ namespace kerno {
 namespace {
 
 LoadError Failure(LoadFailure kind, const std::filesystem::path& path, const std::string& cause) {
-  return LoadError{kind, "cannot load '" + PathText(path) + "': " + cause};
+  return LoadError{kind, "cannot load '" + PathText(path) + "': " + cause, {}};
 }
 
 LoadError RecordFailure(const std::filesystem::path& path, const RecordFault& fault) {
