@@ -1531,8 +1531,10 @@ TEST_F(UploaderTest, ARunReportsItsEffectiveRate) {
   ASSERT_TRUE(std::regex_search(text.out, figures, rate_line)) << text.out;
   const double seconds = std::stod(figures[1]);
   const double kilobytes_per_second = std::stod(figures[2]);
-  ASSERT_GT(seconds, 0.0);
-  EXPECT_NEAR(kilobytes_per_second, 24576 / seconds / 1000, 0.05 + 24576 / seconds / 1000 * 0.005);
+  ASSERT_GT(seconds, 0.01);
+  // Both figures are rounded: the time to 10 ms, the rate to 0.1 KB/s.
+  EXPECT_GE(kilobytes_per_second, 24576 / (seconds + 0.005) / 1000 - 0.05);
+  EXPECT_LE(kilobytes_per_second, 24576 / (seconds - 0.005) / 1000 + 0.05);
   EXPECT_NEAR(std::stod(figures[3]), kilobytes_per_second * 1000 * 100 / 11520, 1.0);
 
   const Result json = Run({"--json", "--port", device.PortName(), file});
