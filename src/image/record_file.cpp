@@ -1,5 +1,6 @@
 #include "image/record_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -24,8 +25,9 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Old tools end a text file with the DOS end-of-file mark, Ctrl-Z: it is no record either.
 std::string_view WithoutTrailingBlanks(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == '\x1A')) {
     line.remove_suffix(1);
   }
   return line;
@@ -100,8 +102,9 @@ BuildResult BuildFromRecords(std::istream& text, RecordFormat& format, std::uint
       return At(number, std::move(*fault));
     }
   }
+  // An empty file is named by its first line, the one that should have been there.
   if (!ended) {
-    return At(number, {RecordFaultKind::MissingEnd, 0, format.MissingEndDetail()});
+    return At(std::max<std::size_t>(number, 1), {RecordFaultKind::MissingEnd, 0, format.MissingEndDetail()});
   }
   return image.Build(fill);
 }

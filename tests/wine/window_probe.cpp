@@ -207,6 +207,16 @@ std::string StatusOver(TKernoForm& form, HWND control) {
   return TextOf(form.StatusBar);
 }
 
+// The status bar's text with the pointer away from the window, once the window is idle.
+std::string StatusAtRest(TKernoForm& form) {
+  ::SetCursorPos(0, 0);
+  for (int pass = 0; pass < 5; ++pass) {
+    Settle(form);
+    ::Sleep(10);
+  }
+  return TextOf(form.StatusBar);
+}
+
 const char* BorderOf(HWND window) {
   const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE));
   if ((style & WS_CAPTION) == 0) {
@@ -594,6 +604,7 @@ void PrintState(TKernoForm& form, POINT origin_before) {
       {"port list", ::IsWindowEnabled(form.ComboBox_Port) != FALSE ? "enabled" : "disabled"},
       {"Start", ::IsWindowEnabled(form.Button_Start) != FALSE ? "enabled" : "disabled"},
       {"status over Start", ::IsWindowVisible(form.Handle()) != FALSE ? StatusOver(form, form.Button_Start) : "hidden"},
+      {"status at rest", ::IsWindowVisible(form.Handle()) != FALSE ? StatusAtRest(form) : "hidden"},
       {"Shape1", ShapeColour(form.Shape1)},
       {"Shape2", ShapeColour(form.Shape2)},
       {"Shape3", ShapeColour(form.Shape3)},

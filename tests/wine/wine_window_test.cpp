@@ -252,6 +252,27 @@ TEST(WineWindow, FileWithARussianNameLoadsAndShowsItsName) {
   EXPECT_EQ(state.at("Label_CRC").at(2), crc);
 }
 
+// A HEX file loads as the image its records build; the status bar says so whenever the pointer
+// rests on no control with a hint, and a raw file after it leaves the bar empty as before.
+TEST(WineWindow, HexFileSaysWhatWasBuiltInTheStatusBar) {
+  std::ofstream(Wine().WorkDir() / "app.hex", std::ios::binary)
+      << ":020000040800F2\n:0400000001020304F2\n:0400080001020304EA\n:00000001FF\n";
+  const std::uint8_t built[] = {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4};
+  const RunResult hex = Probe({"flow", "load=app.hex"}, "hex-file");
+  const auto state = ByName(hex.out, "state");
+  ASSERT_EQ(state.count("status at rest"), 1U) << hex.out;
+  EXPECT_EQ(state.at("status at rest").at(2),
+            "Intel HEX: 12 bytes from 0x08000000 to 0x0800000B, 4 of them filled with 0xFF");
+  EXPECT_EQ(state.at("Label_CRC").at(2), CrcDisplayForm(CalcCRC32(built, sizeof built)));
+  EXPECT_EQ(state.at("Edit_FileName").at(2), "app.hex");
+
+  WriteFirmware("app.bin", 100);
+  const RunResult raw = Probe({"flow", "load=app.hex", "load=app.bin"}, "hex-then-raw");
+  const auto after = ByName(raw.out, "state");
+  ASSERT_EQ(after.count("status at rest"), 1U) << raw.out;
+  EXPECT_EQ(after.at("status at rest").at(2), "");
+}
+
 void NoDevice(sim::DeviceBehaviour&) {}
 void Correct(sim::DeviceBehaviour&) {}
 
