@@ -75,8 +75,8 @@ PortChoice ChoosePorts(const std::vector<std::string>& spellings, bool all, bool
     const auto earlier = std::find_if(names.begin(), names.end(),
                                       [&](const std::string& other) { return !name.empty() && SamePort(other, name); });
     if (earlier != names.end()) {
-      return Refused(kExitUsage, "port " + given_as[i] + " given twice (as " +
-                                     given_as[static_cast<std::size_t>(earlier - names.begin())] + ")");
+      const std::string& first = given_as[static_cast<std::size_t>(earlier - names.begin())];
+      return Refused(kExitUsage, "port " + given_as[i] + " given twice" + (first == given_as[i] ? "" : " (as " + first + ")"));
     }
     names.push_back(name);
   }
