@@ -469,6 +469,68 @@ TEST_F(Controller, CancelledDialogChangesNothing) {
   EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "Выберите файл...");
 }
 
+// A file dropped on the window takes the open button's path: loaded, shown and made ready as a
+// chosen one is, and refused as the button is while a run sends the image it announced.
+TEST_F(Controller, FileGivenByItsPathLoadsAsFromTheDialogButNotDuringARun) {
+  StartDevice();
+  Prepare(TestImage(20000));
+  const fs::path dropped = WriteFile("dropped.bin", {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+  bool dropped_during_run = false;
+  view.user = [&] {
+    if (view.look.switch_state == tssOn && !dropped_during_run) {
+      dropped_during_run = true;
+      controller.LoadFirmware(dropped);
+    }
+  };
+
+  controller.Button_StartClick();
+
+  ASSERT_TRUE(dropped_during_run);
+  EXPECT_EQ(view.look.shapes, (std::array{Lime, Lime, Lime}));
+  EXPECT_EQ(device->Log().announced_size, 20000U);
+  EXPECT_EQ(Fields().FirmwareName(), "firmware.bin");
+  EXPECT_EQ(Fields().FirmwareSize(), 20000U);
+  EXPECT_TRUE(view.boxes.empty());
+
+  view.user = nullptr;
+  controller.LoadFirmware(dropped);
+
+  EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "dropped.bin");
+  EXPECT_EQ(view.look.texts[TextControl::Label_CRC], "$CBF43926");
+  EXPECT_EQ(Fields().FirmwareSize(), 9U);
+  EXPECT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
+}
+
+TEST_F(Controller, DialogOpensInTheFolderOfTheLastFileLoaded) {
+  fs::create_directories(folder_ / "release");
+  fs::create_directories(folder_ / "nightly");
+  const struct {
+    const char* what;
+    fs::path file;
+    bool by_dialog;
+    fs::path next_folder;
+  } steps[] = {
+      {"a loaded file", WriteFile("release/app.bin", {1, 2, 3}), true, folder_ / "release"},
+      {"a file that fails to load", folder_ / "nightly/missing.bin", true, folder_ / "release"},
+      {"a file given by its path", WriteFile("nightly/app.bin", {4, 5}), false, folder_ / "nightly"},
+  };
+  view.chosen_file.clear();
+  controller.FileOpen1Execute();
+  ASSERT_EQ(view.dialog_folders.size(), 1U);
+  EXPECT_EQ(view.dialog_folders.back(), fs::path()) << "before any load, the toolkit's own choice";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.by_dialog) {
+      Load(step.file);
+    } else {
+      controller.LoadFirmware(step.file);
+    }
+    view.chosen_file.clear();
+    controller.FileOpen1Execute();
+    EXPECT_EQ(view.dialog_folders.back(), step.next_folder);
+  }
+}
+
 TEST_F(Controller, DropDownThatFindsNothingTellsTheUserAndLeavesStartAsItWas) {
   StartDevice();
   Prepare(TestImage(100));

@@ -55,6 +55,8 @@ class FakeKernoView final : public KernoView {
   std::string status_text;
   // What the user picks in the file dialog; empty: cancels.
   std::filesystem::path chosen_file;
+  // The folder each file dialog opened in.
+  std::vector<std::filesystem::path> dialog_folders;
   // What the user does while the run lets messages through; runs at every pump.
   std::function<void()> user;
 
@@ -78,7 +80,10 @@ class FakeKernoView final : public KernoView {
     boxes.push_back({caption, text, look});
   }
   void SetStatusText(const std::string& text) override { status_text = text; }
-  std::filesystem::path ExecuteOpenDialog() override { return chosen_file; }
+  std::filesystem::path ExecuteOpenDialog(const std::filesystem::path& folder) override {
+    dialog_folders.push_back(folder);
+    return chosen_file;
+  }
   void ProcessMessages() override {
     if (look.timer && std::chrono::steady_clock::now() - last_tick_ >= std::chrono::milliseconds(100)) {
       last_tick_ = std::chrono::steady_clock::now();

@@ -84,6 +84,22 @@ class FakeSysfs {
     std::ofstream(root_ / "devices/pci0000:00/0000:00:14.0/usb1/1-2" / file) << value << "\n";
   }
 
+  // A second adapter of the same make as ttyUSB0 (FTDI 0403:6001) with its own serial number,
+  // on tty `name`.
+  void AddTwinAdapter(const std::string& name, const std::string& serial) {
+    const auto usb = root_ / "devices/pci0000:00/0000:00:14.0/usb1";
+    UsbDevice(usb / "1-4", "0403", "6001", "FTDI", "FT232R USB UART", serial.c_str());
+    Tty(name, usb / "1-4/1-4:1.0" / name, root_ / "bus/drivers/ftdi_sio");
+  }
+
+  // The adapter on ttyUSB0 unplugged and plugged in again, now as tty `name`: its device file
+  // gone, and its tty listed under the new name.
+  void ReplugAdapterAs(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::remove(root_ / "dev/ttyUSB0");
+    fs::rename(root_ / "class/tty/ttyUSB0", root_ / "class/tty" / name);
+  }
+
   // What the kernel lists in console/active, e.g. "tty0 ttyS0".
   void SetActiveConsoles(const std::string& names) { std::ofstream(root_ / "class/tty/console/active") << names << "\n"; }
 

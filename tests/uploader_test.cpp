@@ -1361,6 +1361,105 @@ TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {
                 "\"pid\":\"6001\",\"by_id\":\"" + machine.StableName() + "\"}]\n");
 }
 
+// Two adapters of one make on ttyUSB0 and ttyUSB1, each with a device behind it.
+class UploaderByIdentity : public UploaderTest {
+ protected:
+  void SetUp() override {
+    UploaderTest::SetUp();
+    machine.AddTwinAdapter("ttyUSB1", "B7700QXY");
+    first.Start();
+    second.Start();
+    machine.Plug("ttyUSB0", first.PortName());
+    machine.Plug("ttyUSB1", second.PortName());
+  }
+
+  testing::FakeSysfs machine;
+  sim::SimulatedDevice first;
+  sim::SimulatedDevice second;
+};
+
+TEST_F(UploaderByIdentity, EachSpellingFlashesTheAdaptersItPicks) {
+  const std::string file = File("app.bin", 3000);
+  const Result by_serial = Run({"--json", "--port", "usb:0403:6001:b7700qxy", file});
+  EXPECT_EQ(by_serial.exit_code, 0) << by_serial.err;
+  EXPECT_EQ(JsonField(by_serial.out, "passed"), "true") << by_serial.out;
+  EXPECT_EQ(second.Log().uploads_completed, 1U);
+  EXPECT_EQ(first.Log().announce_frames, 0U);
+
+  const Result serial_alone = Run({"--port", "usb-serial:A50285BI", file});
+  EXPECT_EQ(serial_alone.exit_code, 0) << serial_alone.err;
+  EXPECT_EQ(serial_alone.out.rfind("PASSED\n", 0), 0U) << serial_alone.out;
+  EXPECT_EQ(first.Log().uploads_completed, 1U);
+
+  const Result every = Run({"--all", "--json", "--port", "usb:0403:6001", file});
+  EXPECT_EQ(every.exit_code, 0) << every.err;
+  const auto lines = JsonLines(every.out);
+  ASSERT_EQ(lines.size(), 2U) << every.out;
+  EXPECT_EQ(lines[0].at("port"), Quote(machine.DevicePath("ttyUSB0")));
+  EXPECT_EQ(lines[1].at("port"), Quote(machine.DevicePath("ttyUSB1")));
+  EXPECT_EQ(first.Log().uploads_completed, 2U);
+  EXPECT_EQ(second.Log().uploads_completed, 2U);
+}
+
+TEST_F(UploaderByIdentity, IdentityThatNoPortOrSeveralHaveIsRefusedBeforeAnyPortIsOpened) {
+  const std::string usb0 = machine.DevicePath("ttyUSB0");
+  const std::string usb1 = machine.DevicePath("ttyUSB1");
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string says;
+  } cases[] = {
+      {{"--port", "usb:0403:6015"}, 2,
+       "no port matches 'usb:0403:6015' (kerno-flash --list shows each port's VID, PID and serial number)"},
+      {{"--port", "usb-serial:A50285B"}, 2, "no port matches 'usb-serial:A50285B'"},
+      {{"--port", "usb:0403:6001"}, 64,
+       "several ports match 'usb:0403:6001': '" + usb0 + "' (serial A50285BI), '" + usb1 +
+           "' (serial B7700QXY); add the serial number (usb:VVVV:PPPP:SERIAL), or --all for every one"},
+      {{"--port", "usb:0403:601"}, 64, "port usb:0403:601 is no USB identity"},
+      {{"--all", "--port", usb0}, 64, "--all takes every port, or with --port every port of a USB identity"},
+      {{"--port", "usb-serial:A50285BI", "--port", usb0}, 64, "given twice (as usb-serial:A50285BI)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(File("app.bin", 100));
+    const Result r = Run(arguments);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+  }
+  EXPECT_EQ(first.Log().announce_frames, 0U);
+  EXPECT_EQ(second.Log().announce_frames, 0U);
+}
+
+// Device after device on one adapter that comes back under another name each time it is
+// plugged in again: the line follows it.
+TEST_F(UploaderTest, RepeatByIdentityFollowsTheAdapterToItsNewName) {
+  testing::FakeSysfs machine;
+  // Both started at once, so that the second never gets the first's pseudo-terminal number.
+  const auto before = StartedDevice([](auto& d) { d.uploads = 1; });
+  const auto after = StartedDevice([](auto& d) { d.uploads = 1; });
+  machine.Plug("ttyUSB0", before->PortName());
+  const Result r = Run({"--repeat", "--json", "--port", "usb:0403:6001:A50285BI", File("app.bin", 5000)},
+                       Meanwhile([&](pid_t uploader) {
+                         // At once, as the old name leads to a number that another test may get.
+                         EXPECT_TRUE(Await([&] { return before->Log().hung_up; }, 10s));
+                         machine.ReplugAdapterAs("ttyUSB3");
+                         machine.Plug("ttyUSB3", after->PortName());
+                         EXPECT_TRUE(Await([&] { return after->Log().hung_up; }, 10s));
+                         ::kill(uploader, SIGINT);
+                       }));
+  EXPECT_EQ(r.exit_code, 130) << r.err;
+  const auto lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 2U) << r.out;
+  EXPECT_EQ(lines[0].at("port"), Quote(machine.DevicePath("ttyUSB0")));
+  EXPECT_EQ(lines[1].at("port"), Quote(machine.DevicePath("ttyUSB3")));
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.at("passed"), "true");
+  }
+  EXPECT_EQ(after->Log().uploads_completed, 1U);
+}
+
 TEST_F(UploaderTest, SystemConsoleIsRefusedAndNothingReachesIt) {
   testing::FakeSysfs machine;
   sim::SimulatedDevice device;

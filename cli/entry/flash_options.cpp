@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "cli/signals/interrupt.hpp"
-#include "serial/port_discovery.hpp"
+#include "serial/port_identity_match.hpp"
 
 namespace kerno::cli {
 
@@ -123,21 +123,21 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
     options.mode = FlashOptions::Mode::List;
     return {options, ""};
   }
-  if (options.all && !options.ports.empty()) {
-    return {std::nullopt, "--all and --port exclude each other"};
+  for (const auto& port : options.ports) {
+    std::string why;
+    if (IsIdentitySpelling(port) && !ParsePortIdentity(port, why)) {
+      return {std::nullopt, why};
+    }
+    // With --all a port is asked for by the identity of every adapter it takes.
+    if (options.all && !IsIdentitySpelling(port)) {
+      return {std::nullopt, "--all takes every port, or with --port every port of a USB identity (usb:...), not " + port};
+    }
   }
   if (options.ports.empty() && !options.all) {
     return {std::nullopt, "no port given (--port PORT, or --all)"};
   }
   if (options.ports.size() > kMostPorts) {
     return {std::nullopt, "more than " + std::to_string(kMostPorts) + " ports given"};
-  }
-  // Two runs on one port would fight over it, however its name is spelt.
-  for (auto port = options.ports.begin(); port != options.ports.end(); ++port) {
-    const auto earlier = std::find_if(options.ports.begin(), port, [&](const std::string& other) { return SamePort(other, *port); });
-    if (earlier != port) {
-      return {std::nullopt, "port " + *port + " given twice" + (*earlier == *port ? "" : " (as " + *earlier + ")")};
-    }
   }
   // One log holds one upload on one port: runs on several ports would interleave their lines.
   if (!options.trace.empty() && (options.all || options.repeat || options.ports.size() != 1)) {

@@ -21,6 +21,7 @@
 #include "cli/report/json_report.hpp"
 #include "cli/report/messages.hpp"
 #include "cli/report/text_report.hpp"
+#include "cli/run/port_choice.hpp"
 #include "cli/run/port_upload.hpp"
 #include "cli/run/production_line.hpp"
 #include "cli/signals/interrupt.hpp"
@@ -63,8 +64,7 @@ int ListPorts(bool json) {
 }
 
 // One port, once: the result alone, as text or one JSON object.
-int UploadOnce(const FlashOptions& options, const FirmwareImage& image) {
-  const std::string& port = options.ports.front();
+int UploadOnce(const FlashOptions& options, const FirmwareImage& image, const std::string& port) {
   // Created before the port is touched, so a log that cannot be written costs no device an upload.
   std::unique_ptr<WireTrace> trace;
   if (!options.trace.empty()) {
@@ -110,6 +110,11 @@ bool SeveralUploads(const FlashOptions& options) {
 int Upload(const FlashOptions& options) {
   InstallInterruptMessages(options.json,
                            SeveralUploads(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
+  // The ports first: a command line that names one port twice is refused before anything is read.
+  const PortChoice chosen = ChoosePorts(options.ports, options.all, options.repeat);
+  if (!chosen.error.empty()) {
+    return Fail(options.json, chosen.exit_code, chosen.error);
+  }
   const LoadResult loaded = LoadFirmwareFile(PathFromUtf8(options.file), {options.format, options.fill});
   if (const auto* error = std::get_if<LoadError>(&loaded)) {
     return Fail(options.json, kExitNoInput, error->message);
@@ -130,10 +135,10 @@ int Upload(const FlashOptions& options) {
     return Fail(options.json, kExitInterrupted, kInterruptedBeforeOpenMessage);
   }
   if (!SeveralUploads(options)) {
-    return UploadOnce(options, image);
+    return UploadOnce(options, image, chosen.ports.front());
   }
-  std::vector<std::string> ports = options.ports;
-  if (options.all) {
+  std::vector<std::string> ports = chosen.ports;
+  if (options.all && options.ports.empty()) {
     for (const PortInfo& port : ProbedPorts()) {
       ports.push_back(port.name);
     }

@@ -13,6 +13,7 @@
 #include "cli/report/messages.hpp"
 #include "cli/report/port_lines.hpp"
 #include "cli/report/text_report.hpp"
+#include "cli/run/port_choice.hpp"
 #include "cli/run/port_upload.hpp"
 #include "cli/signals/interrupt.hpp"
 
@@ -80,7 +81,15 @@ class ProductionLine {
         SayOnStderr(WaitingForDevice(ports_[slot]));
       }
     };
-    return UploadOnPort(ports_[slot], image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent,
+    // A port given by identity is looked up at every turn: a device that was unplugged may come
+    // back under another name.
+    PortUpload unplugged;
+    const std::string port = PortNow(ports_[slot], unplugged.open_failure);
+    if (port.empty()) {
+      unplugged.port = ports_[slot];
+      return unplugged;
+    }
+    return UploadOnPort(port, image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent,
                         nullptr, mode_.pace);
   }
 

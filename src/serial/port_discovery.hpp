@@ -33,6 +33,10 @@ struct PortInfo {
 // port that another program holds is not listed.
 std::vector<PortInfo> DiscoverPorts(int most_probes = kMaxPortProbes);
 
+// Every port present now, described, in the order DiscoverPorts lists them; none is opened, so a
+// port that another program holds is among them.
+std::vector<PortInfo> PresentPorts();
+
 // Whether two port names lead to the same device: "/dev/pts/4", "pts/4", "/dev/../dev/pts/4" or
 // a by-id link on Linux, "COM3" and "com3" on Windows. Names that lead to no device are compared
 // as they are written.

@@ -64,20 +64,25 @@ bool SamePort(const std::string& first, const std::string& second) {
   return a.st_rdev == b.st_rdev;
 }
 
-std::vector<PortInfo> DiscoverPorts(int most_probes) {
+std::vector<PortInfo> PresentPorts() {
   const posix::SystemPaths paths = posix::SystemPathsFromEnvironment();
-  std::vector<PortInfo> candidates;
+  std::vector<PortInfo> ports;
   for (const auto& name : posix::SerialTtyNames(paths.tty_class_dir)) {
     PortInfo port = posix::DescribeTty(paths, name);
     port.name = paths.dev_dir + "/" + name;
-    candidates.push_back(std::move(port));
+    ports.push_back(std::move(port));
   }
   for (const auto& path : RegisteredSimulatedPorts()) {
     PortInfo port;
     port.name = path;
     port.description = "simulated device";
-    candidates.push_back(std::move(port));
+    ports.push_back(std::move(port));
   }
+  return ports;
+}
+
+std::vector<PortInfo> DiscoverPorts(int most_probes) {
+  std::vector<PortInfo> candidates = PresentPorts();
   if (candidates.size() > static_cast<std::size_t>(most_probes)) {
     candidates.resize(static_cast<std::size_t>(most_probes));
   }

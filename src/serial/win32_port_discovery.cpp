@@ -84,6 +84,18 @@ bool SamePort(const std::string& first, const std::string& second) {
   return upper(first) == upper(second);
 }
 
+std::vector<PortInfo> PresentPorts() {
+  std::vector<PortInfo> ports;
+  for (auto& [name, port] : DescribedPorts()) {
+    ports.push_back(std::move(port));
+  }
+  // COM3 before COM10, as the probes find them.
+  std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+  });
+  return ports;
+}
+
 std::vector<PortInfo> DiscoverPorts(int most_probes) {
   const std::map<std::string, PortInfo> described = DescribedPorts();
   std::vector<PortInfo> ports;

@@ -102,8 +102,16 @@ void KernoController::Button_StartClick() {
 }
 
 void KernoController::FileOpen1Execute() {
-  const std::filesystem::path path = view_.ExecuteOpenDialog();
-  if (path.empty()) {
+  // Firmware builds land in one folder again and again.
+  const std::filesystem::path path = view_.ExecuteOpenDialog(firmware_path_.parent_path());
+  if (!path.empty()) {
+    LoadFirmware(path);
+  }
+}
+
+void KernoController::LoadFirmware(const std::filesystem::path& path) {
+  // As the open button is then: the run keeps the image, its length and CRC that it announced.
+  if (running_) {
     return;
   }
   LoadResult loaded = LoadFirmwareFile(path);

@@ -35,6 +35,9 @@ class KernoController final : public TransferFrontEnd {
   void FormDestroy();
   void Button_StartClick();
   void FileOpen1Execute();
+  // What the open button does with the file it asks for, for a file given another way (dropped
+  // on the window). Nothing during a run, whose image stays the one it announced.
+  void LoadFirmware(const std::filesystem::path& path);
   void ComboBox_PortChange();
   void Timer1Timer();
 

@@ -48,8 +48,9 @@ class KernoView {
   // for none. Hints take the bar while the pointer is on their control.
   virtual void SetStatusText(const std::string& text) = 0;
 
-  // OpenDialog, modal: no filter, no title. The chosen file, or an empty path when cancelled.
-  virtual std::filesystem::path ExecuteOpenDialog() = 0;
+  // OpenDialog, modal: no filter, no title, showing `folder` first where the toolkit lets it
+  // (none given: the toolkit's own choice). The chosen file, or an empty path when cancelled.
+  virtual std::filesystem::path ExecuteOpenDialog(const std::filesystem::path& folder) = 0;
 
   // Dispatches every pending message of the window (timer ticks, clicks, a close) and returns
   // when none is left.

@@ -59,7 +59,7 @@ TEST_F(UiKeyboard, EnterPressesTheFocusedButton) {
     SCOPED_TRACE(enter.name);
     int dialogs = 0;
     const QString file = WriteFile(QStringLiteral("firmware.bin"), TestImage(3000));
-    form->OpenDialog = [&dialogs, file] {
+    form->OpenDialog = [&dialogs, file](const QString&) {
       ++dialogs;
       return file;
     };
@@ -83,7 +83,7 @@ TEST_F(UiKeyboard, EnterPressesTheFocusedButton) {
 
 TEST_F(UiKeyboard, EnterOnAnyOtherControlStartsNothing) {
   int dialogs = 0;
-  form->OpenDialog = [&dialogs] {
+  form->OpenDialog = [&dialogs](const QString&) {
     ++dialogs;
     return QString();
   };

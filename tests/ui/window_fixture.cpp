@@ -25,7 +25,7 @@ QString WindowTest::WriteFile(const QString& name, const QByteArray& content) co
 }
 
 void WindowTest::LoadFile(const QString& path) {
-  form->OpenDialog = [path] { return path; };
+  form->OpenDialog = [path](const QString&) { return path; };
   form->Button_OpenFile->click();
 }
 

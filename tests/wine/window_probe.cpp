@@ -27,11 +27,13 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -622,6 +624,29 @@ void PrintState(TKernoForm& form, POINT origin_before) {
   }
 }
 
+// The files of a drop as the shell hands them over: a DROPFILES header, then each file's full
+// name in UTF-16 with its terminator, then one more. `files` are names in the working folder,
+// separated by '|'. The window frees the memory.
+HDROP DroppedFiles(const std::string& files) {
+  std::wstring names;
+  std::size_t start = 0;
+  for (std::size_t bar = 0; bar != std::string::npos; start = bar + 1) {
+    bar = files.find('|', start);
+    wchar_t full[MAX_PATH] = {};
+    ::GetFullPathNameW(Utf16FromUtf8(files.substr(start, bar - start)).c_str(), MAX_PATH, full, nullptr);
+    names.append(full).push_back(L'\0');
+  }
+  names.push_back(L'\0');
+  const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
 int Flow(const std::vector<std::string>& actions) {
   TKernoForm form;
   flow_form = &form;
@@ -639,10 +664,19 @@ int Flow(const std::vector<std::string>& actions) {
     } else if (verb == "port") {
       ::SetWindowTextW(form.ComboBox_Port, Utf16FromUtf8(value).c_str());
     } else if (verb == "load") {
-      form.OpenDialog = [value] { return std::filesystem::path(Utf16FromUtf8(value)); };
+      form.OpenDialog = [value](const std::filesystem::path&) { return std::filesystem::path(Utf16FromUtf8(value)); };
       ::SendMessageW(form.Button_OpenFile, BM_CLICK, 0, 0);
     } else if (verb == "load-russian") {
-      form.OpenDialog = [] { return std::filesystem::path(L"прошивка.bin"); };
+      form.OpenDialog = [](const std::filesystem::path&) { return std::filesystem::path(L"прошивка.bin"); };
+      ::SendMessageW(form.Button_OpenFile, BM_CLICK, 0, 0);
+    } else if (verb == "drop") {
+      // As the shell delivers a file let go over the window.
+      ::PostMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DroppedFiles(value)), 0);
+    } else if (verb == "dialog-folder") {
+      form.OpenDialog = [](const std::filesystem::path& folder) {
+        Print("dialog-folder|" + Utf8FromUtf16(folder.wstring()));
+        return std::filesystem::path();
+      };
       ::SendMessageW(form.Button_OpenFile, BM_CLICK, 0, 0);
     } else if (verb == "key") {
       Keystroke(form, value);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -271,6 +272,30 @@ TEST(WineWindow, HexFileSaysWhatWasBuiltInTheStatusBar) {
   const auto after = ByName(raw.out, "state");
   ASSERT_EQ(after.count("status at rest"), 1U) << raw.out;
   EXPECT_EQ(after.at("status at rest").at(2), "");
+}
+
+// A file let go over the window loads as one chosen in the dialog, which then opens in its
+// folder; several files at once are left alone.
+TEST(WineWindow, DroppedFileLoadsAndTheDialogThenOpensInItsFolder) {
+  const std::string crc = WriteFirmware("dropped.bin", 1000);
+  WriteFirmware("other.bin", 10);
+  const RunResult r =
+      Probe({"flow", "dialog-folder", "drop=dropped.bin", "dialog-folder", "drop=other.bin|other.bin"}, "drop");
+  std::vector<std::string> folders;
+  for (const auto& fields : Lines(r.out)) {
+    if (fields[0] == "dialog-folder") {
+      folders.push_back(fields.size() == 2 ? fields[1] : "malformed");
+    }
+  }
+  ASSERT_EQ(folders.size(), 2U) << r.out;
+  EXPECT_EQ(folders[0], "");
+  const std::string work_dir = Wine().WorkDir().filename().string();
+  EXPECT_EQ(folders[1].substr(folders[1].size() - std::min(folders[1].size(), work_dir.size() + 1)), "\\" + work_dir)
+      << folders[1];
+  const auto state = ByName(r.out, "state");
+  ASSERT_EQ(state.count("Edit_FileName"), 1U) << r.out;
+  EXPECT_EQ(state.at("Edit_FileName").at(2), "dropped.bin");
+  EXPECT_EQ(state.at("Label_CRC").at(2), crc);
 }
 
 void NoDevice(sim::DeviceBehaviour&) {}

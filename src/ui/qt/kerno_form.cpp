@@ -18,6 +18,7 @@
 
 #include "ui/qt/activity_indicator.hpp"
 #include "ui/qt/circle_shape.hpp"
+#include "ui/qt/file_drop.hpp"
 #include "ui/qt/indicator_colours.hpp"
 #include "ui/qt/message_box.hpp"
 #include "ui/qt/port_combo_box.hpp"
@@ -37,6 +38,9 @@ constexpr QSize kClientSize{kClientWidth, kClientHeight};
 QRect Rect(const Box& box) { return {box.left, box.top, box.width, box.height}; }
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A file's name as the system spells it, whatever the locale's encoding.
+std::filesystem::path FilePath(const QString& name) { return std::filesystem::path(QFile::encodeName(name).toStdString()); }
 
 template <typename Control>
 Control* Place(Control* control, const char* name, const ControlLayout& layout) {
@@ -58,8 +62,9 @@ void ShowLabelText(QLabel& label, const QString& text) {
 }  // namespace
 
 TKernoForm::TKernoForm() {
-  OpenDialog = [this] { return QFileDialog::getOpenFileName(this); };
+  OpenDialog = [this](const QString& folder) { return QFileDialog::getOpenFileName(this, QString(), folder); };
   CreateControls();
+  new FileDrop(*this, [this](const QString& path) { Controller.LoadFirmware(FilePath(path)); });
   Controller.FormCreate();
 }
 
@@ -265,8 +270,8 @@ void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& t
 
 void TKernoForm::SetStatusText(const std::string& text) { StatusText->setText(QString::fromStdString(text)); }
 
-std::filesystem::path TKernoForm::ExecuteOpenDialog() {
-  return std::filesystem::path(QFile::encodeName(OpenDialog()).toStdString());
+std::filesystem::path TKernoForm::ExecuteOpenDialog(const std::filesystem::path& folder) {
+  return FilePath(OpenDialog(QFile::decodeName(QByteArray::fromStdString(folder.string()))));
 }
 
 void TKernoForm::ProcessMessages() { QCoreApplication::processEvents(); }

@@ -36,10 +36,10 @@ class TKernoForm : public QMainWindow, private KernoView {
   // The box that HelpAbout1Execute shows; the window does not own it.
   void SetAboutBox(QDialog& about_box) { AboutBox = &about_box; }
 
-  // Asks for the firmware file: the chosen path, or empty text when the user cancels. A modal
-  // file dialog with no filter and no title unless replaced, which tests do so that nothing
-  // waits for a person.
-  std::function<QString()> OpenDialog;
+  // Asks for the firmware file, showing `folder` first (empty: the toolkit's choice): the chosen
+  // path, or empty text when the user cancels. A modal file dialog with no filter and no title
+  // unless replaced, which tests do so that nothing waits for a person.
+  std::function<QString(const QString& folder)> OpenDialog;
 
   QStatusBar* StatusBar;
   // The status bar's own text: what a HEX or S-record file built. A hint covers it while the
@@ -94,7 +94,7 @@ class TKernoForm : public QMainWindow, private KernoView {
   void SetPortItems(const std::vector<std::string>& items) override;
   void ShowMessageBox(const std::string& caption, const std::string& text) override;
   void SetStatusText(const std::string& text) override;
-  std::filesystem::path ExecuteOpenDialog() override;
+  std::filesystem::path ExecuteOpenDialog(const std::filesystem::path& folder) override;
   void ProcessMessages() override;
   void SetTimer(bool enabled) override;
   void EndProgram() override;

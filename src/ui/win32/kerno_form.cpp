@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <exception>
@@ -133,11 +134,13 @@ void Guarded(Handler&& handler) {
   }
 }
 
-std::filesystem::path ShowOpenFileDialog(HWND owner) {
+std::filesystem::path ShowOpenFileDialog(HWND owner, const std::filesystem::path& folder) {
   std::wstring file(32768, L'\0');
+  const std::wstring initial_folder = folder.wstring();
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
+  dialog.lpstrInitialDir = initial_folder.empty() ? nullptr : initial_folder.c_str();
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
@@ -160,9 +163,11 @@ HFONT StatusFont() {
 }  // namespace
 
 TKernoForm::TKernoForm() : ToggleSwitch1(Utf16FromUtf8(kSwitchOnCaption), Utf16FromUtf8(kSwitchOffCaption)) {
-  OpenDialog = [this] { return ShowOpenFileDialog(Handle()); };
+  OpenDialog = [this](const std::filesystem::path& folder) { return ShowOpenFileDialog(Handle(), folder); };
   CreateFormWindow();
   CreateControls();
+  // Files dropped on any control arrive here too: none of them takes files itself.
+  ::DragAcceptFiles(Handle(), TRUE);
   // An exception from a creation or destruction handler is shown like one from any other; the
   // window is created or destroyed all the same.
   Guarded([this] { controller_.FormCreate(); });
@@ -324,6 +329,9 @@ LRESULT TKernoForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         ::SetFocus(focus_);
       }
       return 0;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wparam));
+      return 0;
     case WM_SIZE:
       if (StatusBar != nullptr) {
         DockStatusBar();
@@ -351,6 +359,19 @@ void TKernoForm::OnCommand(WORD id, WORD code) {
     if (::SendMessageW(ComboBox_Port, CB_GETCOUNT, 0, 0) == 0) {
       ::PostMessageW(ComboBox_Port, CB_SHOWDROPDOWN, FALSE, 0);
     }
+  }
+}
+
+void TKernoForm::OnDropFiles(HDROP drop) {
+  // One file, as the open button takes one; several at once are left alone.
+  std::wstring file;
+  if (::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+    file.resize(::DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    file.resize(::DragQueryFileW(drop, 0, file.data(), static_cast<UINT>(file.size())));
+  }
+  ::DragFinish(drop);
+  if (!file.empty()) {
+    Guarded([this, &file] { controller_.LoadFirmware(std::filesystem::path(file)); });
   }
 }
 
@@ -465,7 +486,9 @@ void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& t
   win32::ShowMessageBox(Utf16FromUtf8(caption), Utf16FromUtf8(text));
 }
 
-std::filesystem::path TKernoForm::ExecuteOpenDialog() { return OpenDialog(); }
+std::filesystem::path TKernoForm::ExecuteOpenDialog(const std::filesystem::path& folder) {
+  return OpenDialog(folder);
+}
 
 void TKernoForm::ProcessMessages() {
   MSG message;

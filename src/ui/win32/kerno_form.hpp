@@ -1,6 +1,8 @@
 #pragma once
 
 #include <windows.h>
+// HDROP, the files dropped on the window.
+#include <shellapi.h>
 
 #include <filesystem>
 #include <functional>
@@ -51,9 +53,9 @@ class TKernoForm final : public KernoView, public win32::OwnedWindow {
   void HelpAbout1Execute();
 
   // The chosen file, or an empty path when the user cancels: the system's file-open dialog with
-  // no filter and no title unless replaced, which the tests do so that nothing waits for a
-  // person.
-  std::function<std::filesystem::path()> OpenDialog;
+  // no filter and no title, showing `folder` first (empty: the system's choice), unless
+  // replaced, which the tests do so that nothing waits for a person.
+  std::function<std::filesystem::path(const std::filesystem::path& folder)> OpenDialog;
 
   HWND StatusBar = nullptr;
   HWND ComboBox_Port = nullptr;
@@ -88,7 +90,7 @@ class TKernoForm final : public KernoView, public win32::OwnedWindow {
   void SetPortItems(const std::vector<std::string>& items) override;
   void ShowMessageBox(const std::string& caption, const std::string& text) override;
   void SetStatusText(const std::string& text) override;
-  std::filesystem::path ExecuteOpenDialog() override;
+  std::filesystem::path ExecuteOpenDialog(const std::filesystem::path& folder) override;
   void ProcessMessages() override;
   void SetTimer(bool enabled) override;
   void EndProgram() override;
@@ -96,6 +98,8 @@ class TKernoForm final : public KernoView, public win32::OwnedWindow {
  private:
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
   void OnCommand(WORD id, WORD code);
+  // A file dropped on the window: the open button's load, with that file.
+  void OnDropFiles(HDROP drop);
   void CreateFormWindow();
   void CreateControls();
   HWND AddControl(const wchar_t* class_name, const wchar_t* text, DWORD style, const RECT& place, int id,
