@@ -1432,6 +1432,23 @@ TEST_F(UploaderByIdentity, IdentityThatNoPortOrSeveralHaveIsRefusedBeforeAnyPort
   EXPECT_EQ(second.Log().announce_frames, 0U);
 }
 
+// An adapter that another program holds is still the one its identity names: the upload is
+// refused with the holder, as by the adapter's name, not with "no port matches".
+TEST_F(UploaderByIdentity, HeldAdapterIsRefusedWithItsHolder) {
+  testing::OtherProgram holder;
+  ASSERT_TRUE(holder.Takes(first.PortName()));
+
+  const Result r = Run({"--port", "usb-serial:A50285BI", File("app.bin", 100)});
+
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err.rfind("kerno-flash: cannot open '" + machine.DevicePath("ttyUSB0") +
+                            "': the port is in use by another program",
+                        0),
+            0U)
+      << r.err;
+  EXPECT_EQ(first.Log().announce_frames, 0U);
+}
+
 // Device after device on one adapter that comes back under another name each time it is
 // plugged in again: the line follows it.
 TEST_F(UploaderTest, RepeatByIdentityFollowsTheAdapterToItsNewName) {
