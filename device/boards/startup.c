@@ -6,7 +6,6 @@ extern uint32_t kerno_data_load[], kerno_data_start[], kerno_data_end[], kerno_b
 extern uint32_t kerno_stack_top[];
 
 int main(void);
-void systick_handler(void);
 
 void reset_handler(void);
 
@@ -41,5 +40,5 @@ __attribute__((section(".vectors"), used)) static const vector vectors[16] = {
     fault_handler, /* SVCall */
     0, 0,
     fault_handler, /* PendSV */
-    systick_handler,
+    fault_handler, /* SysTick: read, never interrupting */
 };
