@@ -110,6 +110,15 @@ dump() {
   return 1
 }
 
+# Where the board's CPU is, for a failed case: a firmware stuck in a loop shows there.
+cpu_state() {
+  local before
+  before=$(stat -c %s "$work/qemu.log")
+  echo "info registers" >&"$monitor"
+  sleep 0.5
+  tail -c +$((before + 1)) "$work/qemu.log" | tr -d '\r' | grep -ao 'R15=[0-9a-f]*' | head -n1 || true
+}
+
 # The firmware's record, in the order of struct kerno_device_record (device/boards/firmware_main.c):
 # eight 32-bit words, least significant byte first.
 read_record() {
@@ -138,7 +147,7 @@ upload() {
   od -An -v -tx1 "$work/image.bin" | tr -s ' ' '\n' | sed '/^$/d' >"$work/image.hex"
   local figures="bytes after XOFF $after_xoff, pauses $pauses, lost $lost"
   if [ "$code" -ne 0 ]; then
-    report FAIL "$name: kerno-flash ended with $code in $seconds s ($figures): $(cat "$work/result.json" "$work/stderr.txt")"
+    report FAIL "$name: kerno-flash ended with $code in $seconds s ($figures, the board at $(cpu_state)): $(cat "$work/result.json" "$work/stderr.txt")"
   elif ! cmp -s "$work/image.hex" "$work/stored.hex"; then
     report FAIL "$name: the image read back from the device differs from the file ($figures)"
   elif [ "$length" -ne "$size" ] || [ "$lost" -ne 0 ]; then
