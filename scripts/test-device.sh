@@ -12,7 +12,8 @@
 # expression, picks the cases whose line matches it. Prints one line per case, then
 # "N passed, M failed"; exits 1 when a case failed. Installs qemu-system-arm and gcc-arm-none-eabi
 # when they are missing (needs root then). QEMU gets only pseudo-terminals: this machine's serial
-# ports are never opened.
+# ports are never opened. KEEP_WORK=1 keeps the work folder (QEMU's log, the last upload's wire
+# trace) for a look after a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
