@@ -30,7 +30,7 @@ started=$(date +%s)
 scripts/install-packages.sh test-device qemu-system-arm gcc-arm-none-eabi
 cmake --preset device >/dev/null
 cmake --build --preset device -j 2 >/dev/null
-firmware=build-device/device/boards
+firmware="build-device/device/boards"
 
 work=$(mktemp -d)
 qemu_pid=
@@ -129,7 +129,7 @@ read_record() {
   for i in 0 4 8 12 16 20 24 28; do
     words+=($((16#${bytes[i + 3]}${bytes[i + 2]}${bytes[i + 1]}${bytes[i]})))
   done
-  read -r uploads abandoned length crc outcome after_xoff pauses lost <<<"${words[*]}"
+  read -r _ abandoned length _ _ after_xoff pauses lost <<<"${words[*]}"
 }
 
 # upload CASE SIZE: one upload that must pass, the image read back and compared.
