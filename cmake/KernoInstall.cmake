@@ -19,10 +19,17 @@ foreach(program kerno kerno-flash kerno-device-sim)
   endif()
 endforeach()
 
+# The receiver for device firmware goes as source: a device's developer builds it into their own
+# firmware, for whatever core it has.
+set(kerno_receiver_files device/kerno_receiver.h device/kerno_receiver.c)
+
 if(WIN32)
   install(FILES README.md LICENSE DESTINATION ${KERNO_INSTALL_DOCDIR})
+  install(FILES ${kerno_receiver_files} DESTINATION device)
   return()
 endif()
+
+install(FILES ${kerno_receiver_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/kerno/device)
 
 # Debian looks for a package's licence under this name.
 install(FILES LICENSE DESTINATION ${KERNO_INSTALL_DOCDIR} RENAME copyright)

@@ -11,7 +11,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "device's XON/XOFF flow control, then checks the device's own length and"
   "CRC-32 of what it received. It comes as a window (kerno), a command-line"
   "uploader (kerno-flash) and a simulated device on a pseudo-terminal for"
-  "trying both without hardware (kerno-device-sim).")
+  "trying both without hardware (kerno-device-sim). The device's side of the"
+  "protocol comes as a receiver in portable C for device firmware.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

@@ -42,6 +42,8 @@ expected="./usr/bin/kerno
 ./usr/share/doc/kerno/README.md
 ./usr/share/doc/kerno/copyright
 ./usr/share/icons/hicolor/256x256/apps/kerno.png
+./usr/share/kerno/device/kerno_receiver.c
+./usr/share/kerno/device/kerno_receiver.h
 ./usr/share/man/man1/kerno-device-sim.1.gz
 ./usr/share/man/man1/kerno-flash.1.gz"
 actual=$(cd "$root" && find . -type f | LC_ALL=C sort)
@@ -83,8 +85,8 @@ timeout 60 "$root/usr/bin/kerno-flash" --port "$port" "$work/image.bin" >"$work/
 wait "$sim_pid" || true
 sim_pid=
 
-# The Windows archive: the programs of the cross build, the window among them, beside the README
-# and the licence.
+# The Windows archive: the programs of the cross build, the window among them, beside the README,
+# the licence and the device's receiver.
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j 2
 cpack --preset windows-zip >/dev/null
@@ -92,6 +94,8 @@ zip=build-win/kerno-$version-win64.zip
 [ -f "$zip" ] || fail "no $zip"
 expected="kerno-$version-win64/LICENSE
 kerno-$version-win64/README.md
+kerno-$version-win64/device/kerno_receiver.c
+kerno-$version-win64/device/kerno_receiver.h
 kerno-$version-win64/kerno-flash.exe
 kerno-$version-win64/kerno.exe"
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)

@@ -25,6 +25,8 @@ run_suite() {
 timed run_suite default
 # The uploader on the kernel's real FTDI and 16550 drivers, in a small virtual machine.
 timed scripts/test-real-drivers.sh build
+# The receiver of device/ as firmware on two emulated microcontrollers, flashed by kerno-flash.
+timed scripts/test-device.sh build
 # A short soak (30 uploads with faults) and a minute of fuzzing the upload.
 timed scripts/soak.sh --short build
 timed scripts/fuzz.sh 60

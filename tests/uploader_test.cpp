@@ -1052,7 +1052,7 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
   }
 
   const std::vector<std::string> waits = Waits(help, "\nwaits:\n", "\n\n");
-  EXPECT_EQ(waits.size(), 5U);
+  EXPECT_EQ(waits.size(), 6U);
   // The README may say more of a wait after the sentences the help gives.
   const std::vector<std::string> in_readme = Waits(readme, "the man page list them:\n", "\n###");
   ASSERT_EQ(in_readme.size(), waits.size());

@@ -21,6 +21,11 @@ constexpr std::uint32_t kStepsPerClockRead = 4;
 // between the tries.
 constexpr std::chrono::milliseconds kRoomPollPeriod{20};
 constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
+// How long the first chunk waits for the pause a device sends right behind the XON that ends the
+// handshake. A line that delivers bytes one at a time (an emulated UART on a pseudo-terminal)
+// brings that XOFF some hundred microseconds after the XON, when an image of one chunk would be
+// gone already and the run would fail for want of a pause.
+constexpr std::chrono::milliseconds kFirstPauseGrace{20};
 
 class Run {
  public:
@@ -126,10 +131,22 @@ class Run {
       }
       if (byte_ == kXon) {
         waiting_ = false;
+        const bool handshake = !answered_;
         answered_ = true;
         Announce(false);
         front_end_.DeviceAnswered();
+        if (handshake) {
+          AwaitFirstPause();
+        }
       }
+    }
+  }
+
+  void AwaitFirstPause() {
+    const auto until = front_end_.Now() + kFirstPauseGrace;
+    while (Ok() && channel_.BytesPending() == 0 && front_end_.Now() < until) {
+      Pump();
+      front_end_.Idle({.until = until});
     }
   }
 
