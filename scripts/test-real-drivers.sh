@@ -165,13 +165,23 @@ stop_after() {
   echo "ended=$(($(now) - sent))" >&2
   return $code
 }
-# unplugged PORT COMMAND...: runs the command, asks the host to unplug the port mid-stream, and
+# holds PID PATH: until the process has PATH open, at most 15 s.
+holds() {
+  for _ in $(seq 300); do
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -q " $2\$" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# unplugged PORT COMMAND...: runs the command, asks the host to unplug the port mid-stream (a
+# second after the command opened it, however long a loaded machine took to get there), and
 # prints how long the command ran on once the port had gone (in hundredths).
 unplugged() {
   local port=$1 pid code gone
   shift
   "$@" &
   pid=$!
+  holds "$pid" "$port"
   sleep 1
   mark unplug
   wait_port "$port" gone
@@ -406,7 +416,11 @@ run_console() {
   fi
 }
 
-# The adapter unplugged mid-stream: a link failure that names it, at most 2 s after.
+# The adapter unplugged mid-stream: a link failure that names it, at most 2 s after. The device
+# takes the image without pausing, so that it sends nothing while the adapter goes: a byte from
+# the device that reaches the adapter after its device_del crashes Debian's QEMU 7.2 (the removed
+# adapter, off its bus by then, is woken up for it: a NULL bus in usb_wakeup). The guest's bytes
+# still stream towards the device when the cable is pulled.
 run_unplug() {
   # shellcheck disable=SC2086
   replug_adapter $2
@@ -493,7 +507,7 @@ cases=(
   "hangs up mid-stream: waits in the pause|uart|upload_stopped|--hang-up-after 2048|exit=130 received=2048"
   "--list --json over sysfs|usb|list||"
   "--port on the system console|uart|console||"
-  "unplugged mid-stream|usb|unplug|--baud 115200|"
+  "unplugged mid-stream|usb|unplug|--baud 115200 --never-pause|"
   "--repeat across unplug and replug|usb|repeat|--uploads 1|"
   "held by another program|uart|held||"
   "user without the port's group|usb|group||"
