@@ -32,11 +32,13 @@ scripts/install-packages.sh stress-tests stress-ng
 
 work=$(mktemp -d)
 hogs_pid=
+suite_pid=
 cleanup() {
-  if [ -n "$hogs_pid" ]; then
-    kill "$hogs_pid" 2>/dev/null || true
-    wait "$hogs_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in $suite_pid $hogs_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,7 +54,11 @@ failed=0
 for run in $(seq "$runs"); do
   started=$SECONDS
   status=0
-  timeout -k 30 "$limit" "$@" >"$work/run.log" 2>&1 || status=$?
+  # In the background, so that a signal to this script is handled at once, not after the run.
+  timeout -k 30 "$limit" "$@" >"$work/run.log" 2>&1 </dev/null &
+  suite_pid=$!
+  wait "$suite_pid" || status=$?
+  suite_pid=
   took=$((SECONDS - started))
   if [ "$status" -eq 0 ]; then
     echo "stress-tests: run $run of $runs passed in $took s: $*"

@@ -43,8 +43,12 @@ timed() {
   limit_of[$name]=$limit
   echo "test.sh: step '$name': $*"
   # The command (a function of this script too) and all it starts end after the limit, and are
-  # killed a minute later if they ignore that.
-  timeout -k 60 "$limit" bash -c '"$@"' "$name" "$@" || status=$?
+  # killed a minute later if they ignore that. It runs in the background so that a signal to this
+  # script is handled at once, not when the step ends.
+  timeout -k 60 "$limit" bash -c '"$@"' "$name" "$@" &
+  pid_of[$name]=$!
+  wait "${pid_of[$name]}" || status=$?
+  unset "pid_of[$name]"
   ended "$name" "$status" $((SECONDS - started))
 }
 

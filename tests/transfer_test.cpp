@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <thread>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -27,16 +29,29 @@ namespace {
 using namespace std::chrono_literals;
 using sim::DeviceBehaviour;
 
+// How long the calling thread has waited, ready to run, for a core (0 where the kernel keeps no
+// such account).
+std::chrono::nanoseconds TimeQueuedForACore() {
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  std::int64_t on_cpu = 0;
+  std::int64_t queued = 0;
+  schedstat >> on_cpu >> queued;
+  return std::chrono::nanoseconds(schedstat ? queued : 0);
+}
+
 // Counts what the run tells its front end, and passes everything on to the real one.
 class RecordingFrontEnd final : public TransferFrontEnd {
  public:
   RecordingFrontEnd(TransferFrontEnd& inner, std::uint32_t& sent) : inner_(inner), sent_(sent) {}
   void ProcessMessages() override {
     const auto now = std::chrono::steady_clock::now();
+    const auto queued = TimeQueuedForACore();
     if (last_pump_ != std::chrono::steady_clock::time_point{}) {
-      longest_pump_gap = std::max(longest_pump_gap, now - last_pump_);
+      // A loaded machine's delay in giving the run a core is no wait of the run's own.
+      longest_pump_gap = std::max(longest_pump_gap, (now - last_pump_) - (queued - queued_at_last_pump_));
     }
     last_pump_ = now;
+    queued_at_last_pump_ = queued;
     inner_.ProcessMessages();
   }
   void Idle(const LineWait& wait) override { inner_.Idle(wait); }
@@ -63,11 +78,13 @@ class RecordingFrontEnd final : public TransferFrontEnd {
   int steps = 0;
   int verdicts = 0;
   bool timer_on_at_verdict = true;
-  // The longest the run kept its front end from its turn: a window would not answer that long.
+  // The longest the run kept its front end from its turn, waiting of its own accord: a window
+  // would not answer that long.
   std::chrono::steady_clock::duration longest_pump_gap{};
 
  private:
   std::chrono::steady_clock::time_point last_pump_{};
+  std::chrono::nanoseconds queued_at_last_pump_{};
   TransferFrontEnd& inner_;
   std::uint32_t& sent_;
   bool timer_on_ = false;
