@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "controller_inspector.hpp"
+#include "core_wait.hpp"
 #include "fake_sysfs.hpp"
 #include "fake_kerno_view.hpp"
 #include "image/crc32.hpp"
@@ -258,13 +259,16 @@ TEST_F(Controller, PacedRunKeepsTheWindowAnswering) {
   StartDevice(paced);
   Prepare(TestImage(65536));
   std::chrono::steady_clock::time_point last_pump{};
+  std::chrono::nanoseconds queued_at_last_pump{};
   std::chrono::steady_clock::duration longest_gap{};
   view.user = [&] {
     const auto now = std::chrono::steady_clock::now();
+    const auto queued = kerno::testing::TimeQueuedForACore();
     if (last_pump != std::chrono::steady_clock::time_point{}) {
-      longest_gap = std::max(longest_gap, now - last_pump);
+      longest_gap = std::max(longest_gap, (now - last_pump) - (queued - queued_at_last_pump));
     }
     last_pump = now;
+    queued_at_last_pump = queued;
   };
 
   controller.Button_StartClick();

@@ -12,12 +12,12 @@
 #include <thread>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 
 #include "cli/run/console_front_end.hpp"
+#include "core_wait.hpp"
 #include "pty_pair.hpp"
 #include "image/crc32.hpp"
 #include "protocol/firmware_transfer.hpp"
@@ -29,25 +29,14 @@ namespace {
 using namespace std::chrono_literals;
 using sim::DeviceBehaviour;
 
-// How long the calling thread has waited, ready to run, for a core (0 where the kernel keeps no
-// such account).
-std::chrono::nanoseconds TimeQueuedForACore() {
-  std::ifstream schedstat("/proc/thread-self/schedstat");
-  std::int64_t on_cpu = 0;
-  std::int64_t queued = 0;
-  schedstat >> on_cpu >> queued;
-  return std::chrono::nanoseconds(schedstat ? queued : 0);
-}
-
 // Counts what the run tells its front end, and passes everything on to the real one.
 class RecordingFrontEnd final : public TransferFrontEnd {
  public:
   RecordingFrontEnd(TransferFrontEnd& inner, std::uint32_t& sent) : inner_(inner), sent_(sent) {}
   void ProcessMessages() override {
     const auto now = std::chrono::steady_clock::now();
-    const auto queued = TimeQueuedForACore();
+    const auto queued = testing::TimeQueuedForACore();
     if (last_pump_ != std::chrono::steady_clock::time_point{}) {
-      // A loaded machine's delay in giving the run a core is no wait of the run's own.
       longest_pump_gap = std::max(longest_pump_gap, (now - last_pump_) - (queued - queued_at_last_pump_));
     }
     last_pump_ = now;
