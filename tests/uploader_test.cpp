@@ -843,8 +843,11 @@ TEST_F(UploaderTest, MissingStandardStreamsNeverBecomeThePort) {
     testing::PtyPair line;
     std::vector<std::uint8_t> received;
     Launch launch = Meanwhile([&](pid_t uploader) {
-      // Past the 1 s after which the silent device is named.
-      received = line.Receive(4096, 1500ms);
+      // The first byte, however long a loaded machine takes to start the uploader, then on past
+      // the 1 s after which the silent device is named.
+      received = line.Receive(1, 30s);
+      const std::vector<std::uint8_t> rest = line.Receive(4096, 1500ms);
+      received.insert(received.end(), rest.begin(), rest.end());
       ::kill(uploader, SIGTERM);
     });
     launch.closed = closed;
