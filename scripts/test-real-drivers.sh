@@ -206,6 +206,9 @@ while IFS= read -r line; do
 done
 GUEST
 chmod +x "$root/init"
+# The guest's own user (the group case) must reach its shell, kerno-flash and the images, whatever
+# this machine's umask made of the tree: a umask of 027 or 077 would close the guest's / to it.
+chmod -R go+rX,go-w "$root"
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd"
 
 # ---------------------------------------------------------------------------------------------

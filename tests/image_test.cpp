@@ -1,4 +1,3 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +8,7 @@
 
 #include "image/crc32.hpp"
 #include "image/firmware_image.hpp"
+#include "other_user.hpp"
 
 namespace kerno {
 namespace {
@@ -111,27 +111,37 @@ TEST_F(LoaderTest, FilesThatCannotBeImagesAreClearErrors) {
 }
 
 TEST_F(LoaderTest, UnreadableFileIsRefused) {
-  const auto path = Write("locked.bin", "secret");
-  fs::permissions(path, fs::perms::none);
-  // Root reads every file: the load runs in a child that, as root, becomes nobody first.
-  constexpr uid_t kNobody = 65534;
-  constexpr int kCannotDropRoot = 126;
+  // Root reads every file: the load runs in a child that, as root, becomes nobody first. The file
+  // lies in a folder that everyone may enter, beside one that everyone may read: its own mode is
+  // what keeps it out, not a closed folder on the way.
+  const testing::FolderForOthers folder;
+  const auto locked = folder.path() / "locked.bin";
+  const auto readable = folder.path() / "open.bin";
+  std::ofstream(locked, std::ios::binary) << "secret";
+  std::ofstream(readable, std::ios::binary) << "public";
+  fs::permissions(locked, fs::perms::none);
+  fs::permissions(readable, fs::perms(0644));
+  enum : int { kRefused, kNotRefused, kCannotBecomeNobody, kReadableRefused };
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(kCannotDropRoot);
+    if (::geteuid() == 0 && !testing::BecomeNobody()) {
+      ::_exit(kCannotBecomeNobody);
     }
-    const auto loaded = LoadFirmwareFile(path);
+    if (!std::holds_alternative<FirmwareImage>(LoadFirmwareFile(readable.string()))) {
+      ::_exit(kReadableRefused);
+    }
+    const auto loaded = LoadFirmwareFile(locked.string());
     const bool refused =
         std::holds_alternative<LoadError>(loaded) && std::get<LoadError>(loaded).kind == LoadFailure::NotPermitted;
-    ::_exit(refused ? 0 : 1);
+    ::_exit(refused ? kRefused : kNotRefused);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), kCannotDropRoot) << "could not become nobody";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unreadable file was not refused as not permitted";
+  ASSERT_NE(WEXITSTATUS(status), kCannotBecomeNobody) << "could not become nobody";
+  ASSERT_NE(WEXITSTATUS(status), kReadableRefused) << "nobody could not load a file that everyone may read";
+  EXPECT_EQ(WEXITSTATUS(status), kRefused) << "the unreadable file was not refused as not permitted";
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "other_user.hpp"
 #include "pty_pair.hpp"
 #include "serial/posix_open_failure.hpp"
 #include "serial/serial_channel.hpp"
@@ -125,9 +128,8 @@ TEST(PortOpenFailure, PermissionDeniedNamesTheGroupAndHowToJoinIt) {
     ASSERT_EQ(::chmod(pty.SlavePath().c_str(), c.mode), 0);
     // A user in no group at all, as a fresh account outside dialout.
     Child user([&](int report) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        Say(report, "cannot drop privileges");
+      if (!testing::BecomeNobody()) {
+        Say(report, std::string("cannot become nobody: ") + std::strerror(errno));
         return;
       }
       Link link;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -32,6 +31,7 @@
 #include "cli/report/json_report.hpp"
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
+#include "other_user.hpp"
 #include "protocol/wire_format.hpp"
 #include "pty_pair.hpp"
 #include "serial/port_discovery.hpp"
@@ -105,8 +105,6 @@ std::unique_ptr<sim::SimulatedDevice> StartedDevice(Change change) {
   device->Start();
   return device;
 }
-
-constexpr uid_t kNobody = 65534;
 
 // Polls until `ready` or the limit; false when the limit passed.
 bool Await(const std::function<bool()>& ready, std::chrono::milliseconds limit = 5s) {
@@ -270,7 +268,9 @@ class UploaderTest : public ::testing::Test {
   Result Run(std::vector<std::string> arguments, const Launch& launch = {}) {
     const auto out = launch.stdout_path.empty() ? dir_ / "out" : fs::path(launch.stdout_path);
     const auto err = dir_ / "err";
-    arguments.insert(arguments.begin(), KERNO_FLASH_PATH);
+    const bool as_nobody = launch.other_user && IsRoot();
+    arguments.insert(arguments.begin(), as_nobody ? FlashForOthers() : std::string(KERNO_FLASH_PATH));
+    testing::StartCheck start;
     const pid_t child = ::fork();
     if (child == 0) {
       std::freopen("/dev/null", "r", stdin);
@@ -288,11 +288,14 @@ class UploaderTest : public ::testing::Test {
       for (const auto& [name, value] : launch.environment) {
         ::setenv(name.c_str(), value.c_str(), 1);
       }
-      if (launch.other_user && IsRoot() &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-        ::_exit(126);
+      if (as_nobody && !testing::BecomeNobody()) {
+        start.Fail(std::string("cannot become nobody: ") + std::strerror(errno));
       }
-      testing::ExecProgram(arguments);
+      testing::ExecProgram(arguments, &start);
+    }
+    const std::string not_started = start.Outcome();
+    if (!not_started.empty()) {
+      ADD_FAILURE() << "kerno-flash did not start" << (as_nobody ? " as nobody" : "") << ": " << not_started;
     }
     if (launch.meanwhile) {
       launch.meanwhile(child);
@@ -306,7 +309,18 @@ class UploaderTest : public ::testing::Test {
   // A port that a program of another user may open, as a serial port of the dialout group is.
   static void OpenToOthers(const std::string& port) { ::chmod(port.c_str(), 0666); }
 
+  // kerno-flash where nobody may start it: the build folder may be closed to other users.
+  std::string FlashForOthers() {
+    if (!folder_for_others_) {
+      folder_for_others_.emplace();
+      flash_for_others_ = folder_for_others_->Copy(KERNO_FLASH_PATH);
+    }
+    return flash_for_others_;
+  }
+
   fs::path dir_;
+  std::optional<testing::FolderForOthers> folder_for_others_;
+  std::string flash_for_others_;
 };
 
 TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
