@@ -91,6 +91,19 @@ class ModelledLine final : public ByteChannel {
     return DriverHolds();
   }
 
+  // TCOFLUSH: the driver's queue goes, a CDC-ACM driver's transfers are cancelled; what an
+  // adapter holds already is out of the driver's reach.
+  void DiscardOutput() override {
+    driver_.clear();
+    transfers_.clear();
+  }
+
+  // The serial channel's look: one poll for input and room, the count when there is input.
+  ChunkLook LookBeforeChunk() override {
+    const bool gated = model_.chunks_wait_for_room.value_or(model_.port == ModelledPort::UsbSerial);
+    return {BytesPending(), !gated || HasRoom()};
+  }
+
   // What a poll for output reports.
   bool HasRoom() {
     if (model_.port == ModelledPort::CdcAcm) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "protocol/front_end.hpp"
 #include "serial/link_status.hpp"
@@ -38,6 +39,9 @@ struct LineModel {
   // Image bytes after which the device stops reading for good and the line backs up behind it
   // (a device that hangs, a USB device that refuses data); never by default.
   std::uint32_t stops_for_good_after = std::numeric_limits<std::uint32_t>::max();
+  // Whether the host's chunks wait for the driver's room mark; unset, as the uploader's serial
+  // channel decides: on a USB-serial adapter, not on a CDC-ACM port.
+  std::optional<bool> chunks_wait_for_room;
 };
 
 struct ModelledUpload {
