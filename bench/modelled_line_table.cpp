@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   rows.push_back({"B=256 L=16ms", "R=1024, 5 ms every 1 KiB", UsbSerial(256, 16, 1024, 5, 1024)});
   rows.push_back({"CDC-ACM", "R=1024, 100 ms every 4 KiB", CdcAcm(1024, 100, 4096)});
   rows.push_back({"CDC-ACM", "R=1024, 5 ms every 1 KiB", CdcAcm(1024, 5, 1024)});
+  // Never pauses: the time is the transfer's own.
+  rows.push_back({"CDC-ACM", "R=1024, never stops", CdcAcm(1024, 100, 1U << 30)});
   LineModel hung = CdcAcm(1024, 100, 4096);
   hung.stops_for_good_after = size / 2;
   rows.push_back({"CDC-ACM", "R=1024, stops for good at half", hung});
@@ -67,14 +69,19 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|---|\n");
   for (const Row& row : rows) {
     const double floor = static_cast<double>(size) / row.model.line_bytes_per_second;
-    // --pace leaves a CDC-ACM port alone.
-    for (const bool pace : {false, true}) {
-      if (pace && row.model.port == ModelledPort::CdcAcm) {
-        continue;
+    // --pace leaves a CDC-ACM port alone; what its chunks would cost if they waited for the
+    // driver's room mark is shown instead.
+    const bool acm = row.model.port == ModelledPort::CdcAcm;
+    for (const bool second : {false, true}) {
+      LineModel model = row.model;
+      if (acm && second) {
+        model.chunks_wait_for_room = true;
       }
-      const auto run = kerno::fuzz::RunModelledUpload(row.model, size, pace);
+      const bool pace = second && !acm;
+      const auto run = kerno::fuzz::RunModelledUpload(model, size, pace);
+      const char* mode = !second ? "unpaced" : acm ? "chunks at the room mark" : "--pace";
       std::printf("| %s | %s | %s | %u | %u | %s | %.2f s / %.2f s | %.2f s |\n", row.adapter.c_str(),
-                  row.device.c_str(), pace ? "--pace" : "unpaced", run.after_xoff, run.lost,
+                  row.device.c_str(), mode, run.after_xoff, run.lost,
                   run.verdict.passed() ? "passed" : "failed", run.seconds, floor, run.close_seconds);
     }
   }
