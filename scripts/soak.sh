@@ -31,11 +31,21 @@ done
 
 work=$(mktemp -d)
 sim_pid=
+# end_sim: the device ends on SIGTERM; one that does not within 5 s is killed.
+end_sim() {
+  kill "$sim_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+}
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$sim_pid" ]; then end_sim; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export KERNO_SIM_DIR=$work/registry
 export KERNO_TTY_CLASS_DIR=$work/no-serial-devices
 mkdir -p "$KERNO_TTY_CLASS_DIR"
@@ -62,7 +72,7 @@ start_sim() {
 }
 
 stop_sim() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$sim_pid" ]; then end_sim; fi
   sim_pid=
 }
 
@@ -109,7 +119,7 @@ expect() {
 # A port that nobody holds is listed as one that can be opened now.
 port_free() {
   # Each line of the list is a port's name, then its description.
-  "$flash" --list 2>/dev/null | cut -d' ' -f1 | grep -qxF "$port" || problems+=" the port stayed held;"
+  timeout 30 "$flash" --list 2>/dev/null | cut -d' ' -f1 | grep -qxF "$port" || problems+=" the port stayed held;"
 }
 
 # The mix, by weight: the faults that take ten seconds by design are drawn less often.
@@ -174,8 +184,8 @@ stop_sim
 
 window_test=$build/tests/ui/kerno_ui_test
 if [ "$presses" -gt 0 ] && [ -x "$window_test" ]; then
-  if QT_QPA_PLATFORM=offscreen KERNO_WINDOW_PRESSES=$presses "$window_test" --gtest_filter='UiLongLived.*' \
-    >"$work/window.log" 2>&1; then
+  if QT_QPA_PLATFORM=offscreen KERNO_WINDOW_PRESSES=$presses timeout -k 30 $((presses * 10 + 120)) \
+    "$window_test" --gtest_filter='UiLongLived.*' >"$work/window.log" 2>&1; then
     passed=$((passed + 1))
     echo "window: $presses Start presses, open descriptors flat"
   else

@@ -16,14 +16,23 @@ fail() {
 
 work=$(mktemp -d)
 sim_pid=
+# sim_ended SECONDS: whether the simulated device has ended within SECONDS.
+sim_ended() {
+  for _ in $(seq $(($1 * 10))); do kill -0 "$sim_pid" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
 cleanup() {
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
+    sim_ended 5 || kill -KILL "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Only the installed programs are built; the packages take their version from project().
 cmake --preset release >/dev/null
@@ -56,15 +65,15 @@ desktop-file-validate "$root/usr/share/applications/kerno.desktop" || fail "the 
 for page in kerno-flash kerno-device-sim; do
   warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
-  man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "kerno $version" ||
+  timeout 60 man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "kerno $version" ||
     fail "man page $page does not show version $version"
 done
 
 for program in kerno kerno-flash kerno-device-sim; do
-  shown=$("$root/usr/bin/$program" --version)
+  shown=$(timeout 30 "$root/usr/bin/$program" --version)
   [ "$shown" = "$program $version" ] || fail "$program --version shows '$shown', not '$program $version'"
   # Usage is printed, not a window opened: no display is needed for it.
-  usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --help | head -n1)
+  usage=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$root/usr/bin/$program" --help | head -n1)
   [ "${usage#usage: $program }" != "$usage" ] || fail "$program --help does not print its usage: '$usage'"
 done
 
@@ -80,6 +89,8 @@ port=$(head -n1 "$work/port")
 head -c 20000 /dev/urandom >"$work/image.bin"
 timeout 60 "$root/usr/bin/kerno-flash" --port "$port" "$work/image.bin" >"$work/upload.txt" ||
   fail "the upload through the unpacked kerno-flash failed ($?): $(cat "$work/upload.txt")"
+# With --once the device ends by itself once the upload is done and the port let go.
+sim_ended 30 || fail "the simulated device did not end after the upload: $(cat "$work/sim.log")"
 wait "$sim_pid" || true
 sim_pid=
 

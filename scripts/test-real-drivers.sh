@@ -9,7 +9,11 @@
 #
 # BUILD_DIR is the default preset's folder (build/ when not given); PATTERN, an extended regular
 # expression, picks the cases whose line matches it (all of them when not given).
-# Prints one line per case, then "N passed, M failed"; exits 1 when a case failed. The kernel is
+# Prints one line per case, then "N passed, M failed"; exits 1 when a case failed. A QEMU that
+# dies of a signal mid-case is reported in one line, and the case runs once more on a fresh
+# guest; a second such death fails it. KERNO_REAL_DRIVERS_CASE_HOOK, when set, is a shell command
+# started beside each attempt of a case, with QEMU_PID, CASE and ATTEMPT in its environment (the
+# script's own test, scripts/test-real-drivers-crash.sh, kills QEMU from it). The kernel is
 # downloaded once into BUILD_DIR/real-drivers/. Installs QEMU, busybox and cpio when they are
 # missing (needs root then). QEMU gets only pseudo-terminals and its own emulated devices: this
 # machine's serial ports are never opened.
@@ -74,17 +78,31 @@ fi
 
 work=$(mktemp -d)
 qemu_pid=
+hook_pid=
 sim_pids=()
 reader_pids=()
+keeper_pids=()
+# Whatever ends the run (an error, Ctrl-C, a test runner's time limit), nothing it started stays.
 cleanup() {
-  local pid
-  for pid in $qemu_pid "${sim_pids[@]}" "${reader_pids[@]}"; do
+  local pid alive
+  for pid in $qemu_pid "${sim_pids[@]}" "${reader_pids[@]}" "${keeper_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
+  [ -z "$hook_pid" ] || kill -- -"$hook_pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    alive=false
+    for pid in $qemu_pid "${sim_pids[@]}" "${reader_pids[@]}" "${keeper_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=true; done
+    $alive || break
+    sleep 0.1
+  done
+  for pid in $qemu_pid "${sim_pids[@]}" "${reader_pids[@]}" "${keeper_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export KERNO_SIM_DIR=$work/registry
 
 # ---------------------------------------------------------------------------------------------
@@ -147,13 +165,23 @@ stop_after() {
   echo "ended=$(($(now) - sent))" >&2
   return $code
 }
-# unplugged PORT COMMAND...: runs the command, asks the host to unplug the port mid-stream, and
+# holds PID PATH: until the process has PATH open, at most 15 s.
+holds() {
+  for _ in $(seq 300); do
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -q " $2\$" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# unplugged PORT COMMAND...: runs the command, asks the host to unplug the port mid-stream (a
+# second after the command opened it, however long a loaded machine took to get there), and
 # prints how long the command ran on once the port had gone (in hundredths).
 unplugged() {
   local port=$1 pid code gone
   shift
   "$@" &
   pid=$!
+  holds "$pid" "$port"
   sleep 1
   mark unplug
   wait_port "$port" gone
@@ -196,16 +224,18 @@ start_sim() {
 }
 
 # The monitor speaks QMP: one JSON command a line, one answer a line, events between them.
+# Every wait below also ends once QEMU has gone, and the case then runs on to its end at once.
 qmp() {
   local answers
-  answers=$(grep -c '^{"return"\|^{"error"' "$work/monitor.log" || true)
-  echo "$1" >"$work/mon.in"
+  answers=$(grep -c '^{"return"\|^{"error"' "$monitor_log" || true)
+  echo "$1" >&"$monitor_fd"
   for _ in $(seq 500); do
-    [ "$(grep -c '^{"return"\|^{"error"' "$work/monitor.log" || true)" -gt "$answers" ] && break
+    [ "$(grep -c '^{"return"\|^{"error"' "$monitor_log" || true)" -gt "$answers" ] && break
+    qemu_running || return 0
     sleep 0.02
   done
-  if grep '^{"return"\|^{"error"' "$work/monitor.log" | tail -n1 | grep -q '^{"error"'; then
-    echo "test-real-drivers: QEMU refused $1: $(tail -n1 "$work/monitor.log")" >&2
+  if grep '^{"return"\|^{"error"' "$monitor_log" | tail -n1 | grep -q '^{"error"'; then
+    echo "test-real-drivers: QEMU refused $1: $(tail -n1 "$monitor_log")" >&2
     exit 1
   fi
 }
@@ -216,10 +246,11 @@ adapter_plugged=false
 unplug_adapter() {
   if $adapter_plugged; then
     local deleted
-    deleted=$(grep -c '"DEVICE_DELETED".*"adapter"' "$work/monitor.log" || true)
+    deleted=$(grep -c '"DEVICE_DELETED".*"adapter"' "$monitor_log" || true)
     qmp '{"execute":"device_del","arguments":{"id":"adapter"}}'
     for _ in $(seq 500); do
-      [ "$(grep -c '"DEVICE_DELETED".*"adapter"' "$work/monitor.log" || true)" -gt "$deleted" ] && break
+      [ "$(grep -c '"DEVICE_DELETED".*"adapter"' "$monitor_log" || true)" -gt "$deleted" ] && break
+      qemu_running || break
       sleep 0.02
     done
     qmp "{\"execute\":\"chardev-remove\",\"arguments\":{\"id\":\"ftdi$chardev_count\"}}"
@@ -252,17 +283,19 @@ rewire_uart() {
 # ---------------------------------------------------------------------------------------------
 # Talking to the guest over its console.
 command_count=0
-console_text() { tr -d '\r' <"$work/console.log"; }
+console_text() { tr -d '\r' <"$console_log"; }
 # guest_start COMMAND: sends a command line; `command_id` names its answer.
 guest_start() {
   command_count=$((command_count + 1))
   command_id=c$command_count
-  echo "$command_id ${1//$'\n'/ }" >"$work/con.in"
+  echo "$command_id ${1//$'\n'/ }" >&"$console_fd"
 }
 # wait_console TEXT SECONDS: until the console shows the line TEXT.
 wait_console() {
-  for _ in $(seq $(($2 * 20))); do
+  local deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     console_text | grep -qx -- "$1" && return 0
+    qemu_running || return 1
     sleep 0.05
   done
   return 1
@@ -275,6 +308,7 @@ guest_finish() {
   for _ in $(seq 1200); do
     ended=$(console_text | grep -m1 "^@@end $command_id " || true)
     [ -n "$ended" ] && break
+    qemu_running || return 0
     sleep 0.05
   done
   if [ -z "$ended" ]; then
@@ -307,7 +341,7 @@ expect_fields() {
 # expect_received BYTES|all: what the device logged of the image; "all" is the whole file intact.
 expect_received() {
   local file_crc size logged
-  for _ in $(seq 40); do grep -q "upload\|hung up" "$sim_log" && break; sleep 0.05; done
+  for _ in $(seq 40); do grep -q "upload\|hung up" "$sim_log" && break; qemu_running || break; sleep 0.05; done
   logged=$(cat "$sim_log")
   if [ "$1" = all ]; then
     size=$(grep -o '"sent":[0-9]*' <<<"$out" | cut -d: -f2 || true)
@@ -373,16 +407,20 @@ run_list() {
 # The console refused before a byte reaches it: the announce frame's 0xAA never shows on it.
 run_console() {
   local before
-  before=$(stat -c %s "$work/console.log")
+  before=$(stat -c %s "$console_log")
   guest 'kerno-flash --json --port /dev/ttyS0 /img/small.bin'
   expect_code 2
   expect_err 'system console'
-  if tail -c +$((before + 1)) "$work/console.log" | LC_ALL=C grep -aq $'\xaa'; then
+  if tail -c +$((before + 1)) "$console_log" | LC_ALL=C grep -aq $'\xaa'; then
     problems+=" bytes of the upload reached the console;"
   fi
 }
 
-# The adapter unplugged mid-stream: a link failure that names it, at most 2 s after.
+# The adapter unplugged mid-stream: a link failure that names it, at most 2 s after. The device
+# takes the image without pausing, so that it sends nothing while the adapter goes: a byte from
+# the device that reaches the adapter after its device_del crashes Debian's QEMU 7.2 (the removed
+# adapter, off its bus by then, is woken up for it: a NULL bus in usb_wakeup). The guest's bytes
+# still stream towards the device when the cable is pulled.
 run_unplug() {
   # shellcheck disable=SC2086
   replug_adapter $2
@@ -469,7 +507,7 @@ cases=(
   "hangs up mid-stream: waits in the pause|uart|upload_stopped|--hang-up-after 2048|exit=130 received=2048"
   "--list --json over sysfs|usb|list||"
   "--port on the system console|uart|console||"
-  "unplugged mid-stream|usb|unplug|--baud 115200|"
+  "unplugged mid-stream|usb|unplug|--baud 115200 --never-pause|"
   "--repeat across unplug and replug|usb|repeat|--uploads 1|"
   "held by another program|uart|held||"
   "user without the port's group|usb|group||"
@@ -479,29 +517,91 @@ cases=(
 
 # ---------------------------------------------------------------------------------------------
 # Boot: the console and the monitor on pipes of their own, the adapter on an xHCI controller,
-# the 16550 as the second ISA serial port (the first is the console).
+# the 16550 as the second ISA serial port (the first is the console). Each guest gets new pipes
+# and logs, so that nothing an earlier one left behind reaches it or passes for its answer.
 adapter_serial=KERNO-15
-mkfifo "$work"/con.in "$work"/con.out "$work"/mon.in "$work"/mon.out
-start_sim
-qemu-system-x86_64 -nodefaults -no-user-config -display none -nic none -m 256 -smp 1 \
-  -kernel "$cache/vmlinuz" -initrd "$work/initrd" -append "console=ttyS0 quiet loglevel=3 rdinit=/init" \
-  -chardev pipe,id=console,path="$work/con" -serial chardev:console \
-  -chardev pipe,id=monitor,path="$work/mon" -mon chardev=monitor,mode=control \
-  -device qemu-xhci,id=xhci \
-  -chardev serial,id=uart,path="$pty" -device isa-serial,chardev=uart \
-  >"$work/qemu.log" 2>&1 &
-qemu_pid=$!
-cat "$work/con.out" >"$work/console.log" &
-reader_pids+=($!)
-cat "$work/mon.out" >"$work/monitor.log" &
-reader_pids+=($!)
-qmp '{"execute":"qmp_capabilities"}'
-if ! wait_console "@@ready" 120; then
-  echo "test-real-drivers: the guest did not boot:" >&2
-  console_text >&2
-  cat "$work/qemu.log" >&2
-  exit 1
-fi
+boots=0
+console_fd=
+monitor_fd=
+boot() {
+  boots=$((boots + 1))
+  local pipes=$work/boot$boots
+  mkdir "$pipes"
+  mkfifo "$pipes"/con.in "$pipes"/con.out "$pipes"/mon.in "$pipes"/mon.out
+  console_log=$pipes/console.log monitor_log=$pipes/monitor.log
+  : >"$console_log"
+  : >"$monitor_log"
+  # The pipes to QEMU are held open here as well: a line written to a QEMU that has died lands
+  # in the pipe instead of waiting for ever for a reader.
+  [ -z "$console_fd" ] || exec {console_fd}>&- {monitor_fd}>&-
+  exec {console_fd}<>"$pipes/con.in" {monitor_fd}<>"$pipes/mon.in"
+  adapter_plugged=false
+  start_sim
+  # QEMU is waited for by a keeper of its own, which notes how it ended: the run's own line says
+  # so, not the shell's job report.
+  qemu_files=$pipes/qemu
+  (
+    qemu-system-x86_64 -nodefaults -no-user-config -display none -nic none -m 256 -smp 1 \
+      -kernel "$cache/vmlinuz" -initrd "$work/initrd" -append "console=ttyS0 quiet loglevel=3 rdinit=/init" \
+      -chardev pipe,id=console,path="$pipes/con" -serial chardev:console \
+      -chardev pipe,id=monitor,path="$pipes/mon" -mon chardev=monitor,mode=control \
+      -device qemu-xhci,id=xhci \
+      -chardev serial,id=uart,path="$pty" -device isa-serial,chardev=uart &
+    echo $! >"$qemu_files.pid"
+    status=0
+    wait $! || status=$?
+    echo "$status" >"$qemu_files.status"
+  ) >"$qemu_files.log" 2>&1 &
+  keeper_pids+=($!)
+  for _ in $(seq 200); do [ -s "$qemu_files.pid" ] && break; sleep 0.05; done
+  qemu_pid=$(cat "$qemu_files.pid")
+  cat "$pipes/con.out" >"$console_log" &
+  reader_pids+=($!)
+  cat "$pipes/mon.out" >"$monitor_log" &
+  reader_pids+=($!)
+  qmp '{"execute":"qmp_capabilities"}'
+  # A loaded machine has been seen to take over two minutes.
+  if ! wait_console "@@ready" 300; then
+    echo "test-real-drivers: the guest did not boot:" >&2
+    console_text >&2
+    cat "$qemu_files.log" >&2
+    exit 1
+  fi
+}
+# qemu_running: false once QEMU has ended (its zombie too).
+qemu_running() {
+  local state
+  state=$(cut -d' ' -f3 "/proc/$qemu_pid/stat" 2>/dev/null || true)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+# qemu_ended: `qemu_end` says how the QEMU that has gone ended ("SIGSEGV", "exit code 1").
+qemu_ended() {
+  local status=
+  for _ in $(seq 100); do [ -s "$qemu_files.status" ] && break; sleep 0.05; done
+  status=$(cat "$qemu_files.status" 2>/dev/null || true)
+  if [ -z "$status" ]; then
+    qemu_end="an unknown cause"
+  elif [ "$status" -gt 128 ]; then
+    qemu_end=SIG$(kill -l $((status - 128)))
+  else
+    qemu_end="exit code $status"
+  fi
+}
+# start_hook CASE ATTEMPT, stop_hook: the hook of the environment beside one attempt of a case,
+# in a process group of its own so that all it started ends with the attempt.
+start_hook() {
+  [ -n "${KERNO_REAL_DRIVERS_CASE_HOOK:-}" ] || return 0
+  QEMU_PID=$qemu_pid CASE=$1 ATTEMPT=$2 setsid bash -c "$KERNO_REAL_DRIVERS_CASE_HOOK" &
+  hook_pid=$!
+}
+stop_hook() {
+  [ -n "$hook_pid" ] || return 0
+  kill -- -"$hook_pid" 2>/dev/null || true
+  wait "$hook_pid" 2>/dev/null || true
+  hook_pid=
+}
+
+boot
 booted=$(($(date +%s) - started))
 
 passed=0 failed=0 guest_lost=false
@@ -514,10 +614,21 @@ for row in "${cases[@]}"; do
     echo "FAIL  $label: $name: not run, the guest stopped answering"
     continue
   fi
-  problems=
-  case_started=$(date +%s.%N)
-  "run_$runner" "$port" "$options" "$expected"
-  took=$(printf '%.1f' "$(echo "$(date +%s.%N) - $case_started" | bc)")
+  # A QEMU that dies of a signal takes the case's verdict with it: a fresh guest runs it once more.
+  for attempt in 1 2; do
+    qemu_running || boot
+    problems=
+    case_started=$(date +%s.%N)
+    start_hook "$label: $name" "$attempt"
+    "run_$runner" "$port" "$options" "$expected"
+    stop_hook
+    took=$(printf '%.1f' "$(echo "$(date +%s.%N) - $case_started" | bc)")
+    qemu_running && break
+    qemu_ended
+    if [[ $qemu_end != SIG* ]]; then problems=" QEMU ended with $qemu_end;" && break; fi
+    if [ "$attempt" -eq 2 ]; then problems=" QEMU died of $qemu_end again, on a fresh guest;" && break; fi
+    echo "test-real-drivers: QEMU died of $qemu_end in '$label: $name' after ${took} s; trying it once more on a fresh guest"
+  done
   if [ -z "$problems" ]; then
     passed=$((passed + 1))
     echo "ok    $label: $name (${took} s)"
@@ -531,6 +642,6 @@ if $guest_lost; then
   echo "test-real-drivers: the guest's console at the end:" >&2
   console_text | tail -n 20 >&2
 fi
-echo "test-real-drivers: booted in $booted s, whole run $(($(date +%s) - started)) s"
+echo "test-real-drivers: booted in $booted s, $boots guest(s), whole run $(($(date +%s) - started)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

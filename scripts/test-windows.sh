@@ -26,16 +26,21 @@ cmake --build --preset windows -j 2
 # The wine tests join the native build for this run only: afterwards its own ctest runs do not
 # repeat them against whatever build-win/ then holds.
 restore_native() {
-  cmake "$native" -UKERNO_WINDOWS_FLASH_EXE -UKERNO_WINDOWS_CHANNEL_PROBE_EXE -UKERNO_WINDOWS_WINDOW_PROBE_EXE \
+  timeout 300 cmake "$native" -UKERNO_WINDOWS_FLASH_EXE -UKERNO_WINDOWS_CHANNEL_PROBE_EXE -UKERNO_WINDOWS_WINDOW_PROBE_EXE \
     -UKERNO_WINDOWS_KERNO_EXE >/dev/null || true
 }
 trap restore_native EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cmake "$native" \
   -DKERNO_WINDOWS_FLASH_EXE="$PWD/build-win/cli/kerno-flash.exe" \
   -DKERNO_WINDOWS_CHANNEL_PROBE_EXE="$PWD/build-win/tests/wine/kerno-channel-probe.exe" \
   -DKERNO_WINDOWS_WINDOW_PROBE_EXE="$PWD/build-win/tests/wine/kerno-window-probe.exe" \
   -DKERNO_WINDOWS_KERNO_EXE="$PWD/build-win/src/app/win32/kerno.exe"
 ninja -C "$native" -j2 kerno_wine_test
-(cd "$native" && ctest --output-on-failure -R wine)
+# Each wine test ends within its own bound, and the whole run within another: wine or its virtual
+# display never holds the run.
+(cd "$native" && timeout -k 30 1500 ctest --output-on-failure --timeout 600 -R wine)
 
 echo "test-windows: cross build and wine tests took $(($(date +%s) - started)) s"

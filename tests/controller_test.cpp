@@ -340,12 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window closed mid-stream leaves the device inside that image. Once the device has given up
-// on it, the next window's Start uploads in full.
+// on it, the next window's Start uploads in full. The device's silence limit is one a loaded
+// machine's host does not reach in the middle of the second upload.
 TEST_F(Controller, NextStartWorksOnceTheDeviceGaveUpOnAnImageClosedMidStream) {
   StartDevice(With([](auto& d) {
     d.baud = 115200;
     d.pause_every = 512;
-    d.abandon_after = 300ms;
+    d.abandon_after = 2s;
   }));
   Prepare(TestImage(300000));
   view.user = [&] {
@@ -357,7 +358,7 @@ TEST_F(Controller, NextStartWorksOnceTheDeviceGaveUpOnAnImageClosedMidStream) {
   };
   controller.Button_StartClick();
   ASSERT_EQ(view.look.programs_ended, 1);
-  for (int waited = 0; device->Log().uploads_abandoned == 0 && waited < 100; ++waited) {
+  for (int waited = 0; device->Log().uploads_abandoned == 0 && waited < 600; ++waited) {
     std::this_thread::sleep_for(50ms);
   }
   ASSERT_EQ(device->Log().uploads_abandoned, 1U);

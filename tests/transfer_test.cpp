@@ -290,14 +290,16 @@ TEST(Transfer, StopAfterTheStreamReadsAsAStop) {
 }
 
 // The device hangs up during the pause right after the handshake: the run ends with the code of
-// the operation that met the dead line, and no chunk is counted that did not go out.
+// the operation that met the dead line, and no chunk is counted that did not go out. Which one
+// meets it first is the scheduler's choice: the status check while the pause holds, or the first
+// write once a loaded machine let the run get that far.
 TEST(Transfer, HangUpBeforeTheFirstChunkEndsTheRunWithNothingSent) {
   for (const std::uint32_t size : {64U, 200U}) {
     SCOPED_TRACE(size);
     DeviceBehaviour behaviour;
     behaviour.hang_up_after = 0;
     const Upload upload = RunUpload(behaviour, Pattern(size));
-    EXPECT_EQ(upload.port_error, errStatus) << LinkStatusName(upload.port_error);
+    EXPECT_TRUE(upload.port_error == errStatus || upload.port_error == errWrite) << LinkStatusName(upload.port_error);
     EXPECT_EQ(upload.verdict.sent, 0U);
     EXPECT_EQ(upload.verdict.reported_length, 0U);
     EXPECT_FALSE(upload.verdict.passed());

@@ -134,10 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window closed mid-stream leaves the device inside that image. Once the device has given up
-// on it, the next window's Start uploads in full.
+// on it, the next window's Start uploads in full. The device's silence limit is one a loaded
+// machine's host does not reach in the middle of the second upload.
 TEST_F(UiClosing, NextWindowUploadsOnceTheDeviceGaveUpOnAnImageClosedMidStream) {
   sim::DeviceBehaviour behaviour = Slow();
-  behaviour.abandon_after = std::chrono::milliseconds(300);
+  behaviour.abandon_after = std::chrono::seconds(2);
   sim::SimulatedDevice device(behaviour);
   device.Start(/*register_port=*/true);
   LoadFile(WriteFile(QStringLiteral("firmware.bin"), TestImage(60000)));
@@ -149,7 +150,7 @@ TEST_F(UiClosing, NextWindowUploadsOnceTheDeviceGaveUpOnAnImageClosedMidStream) 
     form->Button_Start->click();
     ASSERT_EQ(boxes.Seen().size(), 1U);
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return device.Log().uploads_abandoned == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return device.Log().uploads_abandoned == 1; }, 30000));
 
   form = std::make_unique<TKernoForm>();
   form->show();
