@@ -981,7 +981,7 @@ TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
   EXPECT_EQ(Run({"--list", "--json"}).out,
             "[{\"name\":\"" + device.PortName() +
                 "\",\"description\":\"simulated device\",\"driver\":null,\"manufacturer\":null,\"product\":null,"
-                "\"serial_number\":null,\"vid\":null,\"pid\":null,\"by_id\":null}]\n");
+                "\"serial_number\":null,\"vid\":null,\"pid\":null,\"by_id\":null,\"latency_timer_ms\":null}]\n");
 }
 
 TEST_F(UploaderTest, EmptyListInJsonIsAnEmptyArray) {
