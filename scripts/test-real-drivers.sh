@@ -120,6 +120,7 @@ for library in $(ldd "$flash" | grep -o '/[^ ]*'); do
 done
 head -c 8192 /dev/urandom >"$root/img/small.bin"
 head -c 32768 /dev/urandom >"$root/img/large.bin"
+head -c 131072 /dev/urandom >"$root/img/huge.bin"
 printf 'root:x:0:0:root:/root:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\ndialout:x:20:\n' >"$root/etc/group"
 : >"$root/etc/shadow"
@@ -189,6 +190,23 @@ unplugged() {
   wait "$pid"
   code=$?
   echo "ended=$(($(now) - gone))" >&2
+  return $code
+}
+# stalled PORT COMMAND...: runs the command, asks the host to stop the device from reading a
+# second after the command opened the port, and prints how long the command ran on after that
+# (in hundredths).
+stalled() {
+  local port=$1 pid code stopped
+  shift
+  "$@" &
+  pid=$!
+  holds "$pid" "$port"
+  sleep 1
+  mark stall
+  stopped=$(now)
+  wait "$pid"
+  code=$?
+  echo "ended=$(($(now) - stopped))" >&2
   return $code
 }
 # lines FILE N: waits until FILE has N lines, at most 20 s.
@@ -400,8 +418,9 @@ run_list() {
   replug_adapter
   guest 'kerno-flash --list --json'
   expect_code 0
-  expect_out "{\"name\":\"/dev/ttyUSB0\",\"description\":\"QEMU USB SERIAL, serial $adapter_serial, USB 0403:6001\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"QEMU\",\"product\":\"QEMU USB SERIAL\",\"serial_number\":\"$adapter_serial\",\"vid\":\"0403\",\"pid\":\"6001\""
+  expect_out "{\"name\":\"/dev/ttyUSB0\",\"description\":\"QEMU USB SERIAL, serial $adapter_serial, USB 0403:6001, latency timer [0-9]* ms\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"QEMU\",\"product\":\"QEMU USB SERIAL\",\"serial_number\":\"$adapter_serial\",\"vid\":\"0403\",\"pid\":\"6001\""
   expect_out '{"name":"/dev/ttyS1","description":"[a-z0-9]* UART","driver":"[a-z0-9]*"'
+  expect_out '"latency_timer_ms":[0-9]'
   if grep -q '"/dev/ttyS0"' <<<"$out"; then problems+=" the console is listed;"; fi
   # The 8250 driver also registers the legacy ports with no UART behind them.
   if grep -q '"/dev/ttyS[23]"' <<<"$out"; then problems+=" a port without a UART is listed;"; fi
@@ -492,6 +511,40 @@ run_signal() {
   expect_within 100
 }
 
+# A device that stops reading mid-stream (its simulator stopped): the line backs up, the held-up
+# write ends the run after its 1 s bound, and the close drops what is still queued instead of
+# waiting up to the driver's 30 s for it to drain. On the 16550 only: QEMU's FTDI adapter writes
+# to its far end in a call that holds the whole machine until it is read, so a stopped device
+# freezes the guest there.
+run_stall() {
+  local port
+  port=$(port_of "$1")
+  # shellcheck disable=SC2086
+  wire "$1" $2
+  guest_start "stalled $port kerno-flash --json --port $port /img/huge.bin"
+  if wait_console "@@stall $command_id" 30; then kill -STOP "${sim_pids[-1]}"; fi
+  guest_finish
+  kill -CONT "${sim_pids[-1]}"
+  expect_fields 'exit=2 port_error="errWrite"'
+  expect_within 500
+  echo "      the run ended $(grep -o 'ended=[0-9]*' <<<"$err" | cut -d= -f2) hundredths of a second after the device stopped"
+}
+
+# The FTDI adapter's latency timer: 1 ms while an upload holds the port, its own again after
+# (QEMU's adapter starts at 0 ms, a real one at 16 ms).
+run_latency() {
+  local before during after
+  # shellcheck disable=SC2086
+  replug_adapter $2
+  guest 'timer=/sys/bus/usb-serial/devices/ttyUSB0/latency_timer; before=$(cat $timer);
+    kerno-flash --json --port /dev/ttyUSB0 /img/large.bin >/dev/null & holds $! /dev/ttyUSB0; sleep 0.5;
+    during=$(cat $timer); wait $!; code=$?; echo "$before $during $(cat $timer)"; exit $code'
+  expect_code 0
+  read -r before during after <<<"$out"
+  [ "$during" = 1 ] || problems+=" the latency timer was ${during:-?} ms during the run, not 1;"
+  [ "$after" = "$before" ] || problems+=" the latency timer was ${before:-?} ms before the run, ${after:-?} ms after;"
+}
+
 # name | port | runner | device options | expected
 cases=(
   "upload passes|usb|upload||exit=0 passed=true received=all"
@@ -516,6 +569,8 @@ cases=(
   "user without the port's group|usb|group||"
   "SIGINT mid-stream|usb|signal|--baud 115200|INT"
   "SIGTERM mid-stream|uart|signal|--baud 115200|TERM"
+  "device stops reading mid-stream: the close does not wait|uart|stall|--baud 115200 --never-pause|"
+  "latency timer 1 ms during a run, restored after|usb|latency|--baud 115200|"
 )
 
 # ---------------------------------------------------------------------------------------------

@@ -20,7 +20,7 @@ class FakeSysfs {
  public:
   static constexpr const char* kAdapterStableName = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   static constexpr const char* kAdapterDescription =
-      "FTDI FT232R USB UART, serial A50285BI, USB 0403:6001";
+      "FTDI FT232R USB UART, serial A50285BI, USB 0403:6001, latency timer 16 ms";
   static constexpr const char* kAcmDescription = "Raspberry Pi Pico, serial E6614103E7, USB 2e8a:000a";
   static constexpr const char* kUartDescription = "serial8250 UART";
 
@@ -33,6 +33,7 @@ class FakeSysfs {
     // An FTDI adapter: USB device 1-2, interface 1-2:1.0, its usb-serial port ttyUSB0.
     UsbDevice(usb / "1-2", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI");
     Tty("ttyUSB0", usb / "1-2/1-2:1.0/ttyUSB0", drivers / "ftdi_sio");
+    std::ofstream(usb / "1-2/1-2:1.0/ttyUSB0/latency_timer") << "16\n";
     // A board that is its own USB device: the ACM driver binds the interface itself.
     UsbDevice(usb / "1-3", "2e8a", "000a", "Raspberry Pi", "Pico", "E6614103E7");
     Tty("ttyACM0", usb / "1-3/1-3:1.0", drivers / "cdc_acm");

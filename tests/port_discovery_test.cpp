@@ -145,6 +145,8 @@ TEST_F(DiscoveryTest, EachKindOfPortIsDescribedAndSimulatorsFollow) {
   EXPECT_EQ(adapter_port.vid, "0403");
   EXPECT_EQ(adapter_port.pid, "6001");
   EXPECT_EQ(adapter_port.stable_name, machine.StableName());
+  EXPECT_EQ(adapter_port.latency_timer, "16");
+  EXPECT_TRUE(acm_port.latency_timer.empty());
 
   EXPECT_EQ(ports[3].description, "simulated device");
   EXPECT_EQ(PortDisplayText(ports[3]), simulated.SlavePath() + " \xE2\x80\x94 simulated device");

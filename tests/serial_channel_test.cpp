@@ -71,20 +71,22 @@ TEST_F(SerialChannelTest, PendingCountGrowsWithInputAndShrinksWithReads) {
 }
 
 // The stream's look before a chunk: the count when input waits, 0 and a write that goes out
-// when none does, the query's failure when the line has dropped.
-TEST_F(SerialChannelTest, PendingBeforeWriteCountsInputAndLetsTheChunkOut) {
-  EXPECT_EQ(link.channel.BytesPendingBeforeWrite(), 0U);
+// when none does, the query's failure when the line has dropped. A pseudo-terminal's far end
+// reads at its own pace: it always has room.
+TEST_F(SerialChannelTest, LookBeforeChunkCountsInputAndLetsTheChunkOut) {
+  EXPECT_EQ(link.channel.LookBeforeChunk().pending, 0U);
+  EXPECT_TRUE(link.channel.LookBeforeChunk().room);
   const std::vector<std::uint8_t> chunk(64, 0xA5);
   EXPECT_EQ(link.channel.Write(chunk.data(), 64), 64U);
   EXPECT_EQ(pty.Receive(64), chunk);
 
   pty.Send({0x13, 0x11});
   AwaitPending(link.channel, 2);
-  EXPECT_EQ(link.channel.BytesPendingBeforeWrite(), 2U);
+  EXPECT_EQ(link.channel.LookBeforeChunk().pending, 2U);
   EXPECT_EQ(link.channel.Error(), errNone);
 
   pty.HangUp();
-  link.channel.BytesPendingBeforeWrite();
+  link.channel.LookBeforeChunk();
   EXPECT_NE(link.channel.Error(), errNone);
 }
 

@@ -1001,7 +1001,7 @@ TEST_F(UploaderTest, ListShowsRunningSimulatedDevices) {
   EXPECT_EQ(Run({"--list", "--json"}).out,
             "[{\"name\":\"" + device.PortName() +
                 "\",\"description\":\"simulated device\",\"driver\":null,\"manufacturer\":null,\"product\":null,"
-                "\"serial_number\":null,\"vid\":null,\"pid\":null,\"by_id\":null}]\n");
+                "\"serial_number\":null,\"vid\":null,\"pid\":null,\"by_id\":null,\"latency_timer_ms\":null}]\n");
 }
 
 TEST_F(UploaderTest, EmptyListInJsonIsAnEmptyArray) {
@@ -1368,14 +1368,15 @@ TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {
   EXPECT_EQ(json.out,
             "[{\"name\":\"" + acm_name + "\",\"description\":\"" + testing::FakeSysfs::kAcmDescription +
                 "\",\"driver\":\"cdc_acm\",\"manufacturer\":\"Raspberry Pi\",\"product\":\"Pico\","
-                "\"serial_number\":\"E6614103E7\",\"vid\":\"2e8a\",\"pid\":\"000a\",\"by_id\":null},"
+                "\"serial_number\":\"E6614103E7\",\"vid\":\"2e8a\",\"pid\":\"000a\",\"by_id\":null,"
+                "\"latency_timer_ms\":null},"
                 "{\"name\":\"" + uart_name + "\",\"description\":\"serial8250 UART\",\"driver\":\"serial8250\","
                 "\"manufacturer\":null,\"product\":null,\"serial_number\":null,\"vid\":null,\"pid\":null,"
-                "\"by_id\":null},"
+                "\"by_id\":null,\"latency_timer_ms\":null},"
                 "{\"name\":\"" + adapter_name + "\",\"description\":\"" + testing::FakeSysfs::kAdapterDescription +
                 ", " + machine.StableName() + "\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"FTDI\","
                 "\"product\":\"FT232R USB UART\",\"serial_number\":\"A50285BI\",\"vid\":\"0403\","
-                "\"pid\":\"6001\",\"by_id\":\"" + machine.StableName() + "\"}]\n");
+                "\"pid\":\"6001\",\"by_id\":\"" + machine.StableName() + "\",\"latency_timer_ms\":16}]\n");
 }
 
 // Two adapters of one make on ttyUSB0 and ttyUSB1, each with a device behind it.

@@ -96,7 +96,8 @@ std::string PortListJson(const std::vector<PortInfo>& ports) {
             ",\"product\":" + JsonStringOrNull(port.product) +
             ",\"serial_number\":" + JsonStringOrNull(port.serial_number) +
             ",\"vid\":" + JsonStringOrNull(port.vid) + ",\"pid\":" + JsonStringOrNull(port.pid) +
-            ",\"by_id\":" + JsonStringOrNull(port.stable_name) + "}";
+            ",\"by_id\":" + JsonStringOrNull(port.stable_name) +
+            ",\"latency_timer_ms\":" + (port.latency_timer.empty() ? "null" : port.latency_timer) + "}";
   }
   return json + "]\n";
 }

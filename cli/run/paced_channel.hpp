@@ -26,11 +26,16 @@ class PacedChannel final : public ByteChannel {
                std::function<Clock::time_point()> now = Clock::now);
 
   std::uint32_t BytesPending() override { return Passed(line_.BytesPending()); }
-  std::uint32_t BytesPendingBeforeWrite() override { return Passed(line_.BytesPendingBeforeWrite()); }
+  ChunkLook LookBeforeChunk() override {
+    const ChunkLook look = line_.LookBeforeChunk();
+    SetError(line_.Error());
+    return look;
+  }
   // Takes no more than the allowance has room for now; nothing while it has none.
   std::uint32_t Write(const void* buffer, std::uint32_t count) override;
   std::uint32_t Read(void* buffer, std::uint32_t count) override { return Passed(line_.Read(buffer, count)); }
   std::optional<std::uint32_t> OutputQueued() override { return line_.OutputQueued(); }
+  void DiscardOutput() override { line_.DiscardOutput(); }
 
   // When the allowance has room for a byte again; a time already past when it has room now.
   Clock::time_point NextRoom();

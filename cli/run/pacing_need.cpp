@@ -11,32 +11,12 @@ bool PacingHelps(const std::string& /*port*/) { return true; }
 
 #else
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <system_error>
-
-#include "serial/posix_port_identity.hpp"
 #include "serial/posix_tty.hpp"
+#include "serial/posix_wire_queue.hpp"
 
 namespace kerno::cli {
 
-bool PacingHelps(const std::string& port) {
-  namespace fs = std::filesystem;
-  const std::string path = posix::DevicePath(port);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || posix::IsPseudoTerminalSlave(info.st_rdev)) {
-    return false;
-  }
-  // A stable name under by-id links to the tty, whose name the kernel describes.
-  std::error_code ec;
-  const fs::path device = fs::canonical(path, ec);
-  if (ec) {
-    return false;
-  }
-  const std::string driver = posix::DescribeTty(posix::SystemPathsFromEnvironment(), device.filename()).driver;
-  return !driver.empty() && driver != "cdc_acm";
-}
+bool PacingHelps(const std::string& port) { return posix::QueuesAheadOfTheWire(posix::DevicePath(port)); }
 
 }  // namespace kerno::cli
 

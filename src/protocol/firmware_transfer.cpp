@@ -60,6 +60,11 @@ class Run {
     // No frame may follow the run, into the image stream or to a closed port.
     Announce(false);
     const Verdict verdict = Decide(report, firmware_crc);
+    // A device that did not take the whole image may have stopped reading for good: what the
+    // driver still holds for it would only hold up the port's close.
+    if (!report || report->length != size_) {
+      channel_.DiscardOutput();
+    }
     if (trace_ != nullptr) {
       trace_->Verdict(verdict, channel_.Error(), queue_emptied_);
     }
@@ -176,9 +181,10 @@ class Run {
   }
 
   // A chunk goes out only when nothing waits in the input, so an XOFF is seen at most one chunk
-  // late.
+  // late, and only while the port has room, so that little is on its way when the XOFF comes.
   void StreamStep() {
-    if (channel_.BytesPendingBeforeWrite() != 0) {
+    const ChunkLook look = channel_.LookBeforeChunk();
+    if (look.pending != 0) {
       const std::uint32_t got = channel_.Read(&byte_, 1);
       Traced(TracePhase::Stream, &byte_, got);
       if (got != 0 && byte_ == kXoff) {
@@ -188,6 +194,10 @@ class Run {
       return;
     }
     if (!Ok()) {
+      return;
+    }
+    if (!look.room) {
+      AwaitRoom(false);
       return;
     }
     const std::uint32_t chunk = std::min(kChunkSize, size_ - sent_);
@@ -207,8 +217,9 @@ class Run {
     }
   }
 
-  // The port's output queue took less than the chunk; the rest goes out at the next steps. The
-  // bound counts from the last write that took a byte, across every try in between.
+  // The port had no room, or its output queue took less than the chunk; the rest goes out at the
+  // next steps. The bound counts from the last write that took a byte, across every try in
+  // between.
   void AwaitRoom(bool took_some) {
     const auto now = front_end_.Now();
     if (took_some || !held_up_since_) {

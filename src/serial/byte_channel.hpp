@@ -7,6 +7,12 @@
 
 namespace kerno {
 
+// What a stream step learns before it writes a chunk.
+struct ChunkLook {
+  std::uint32_t pending = 0;  // received bytes waiting, which the step reads first
+  bool room = true;           // whether the port takes a chunk now
+};
+
 // What an upload run needs of the line to the device: the pending count, reads and writes, and
 // the status they leave. A serial port is one; a scripted line in the tests is another.
 //
@@ -20,10 +26,13 @@ class ByteChannel {
   // Received bytes that can be read without waiting; 0 and errStatus when the query fails.
   virtual std::uint32_t BytesPending() = 0;
 
-  // The pending count where a stream step decides between reading a byte and writing a chunk.
-  // A channel that can learn in the same system call whether the line takes data now does so,
-  // and spares the chunk's write its own guard; it asks for the count only when input is there.
-  virtual std::uint32_t BytesPendingBeforeWrite() { return BytesPending(); }
+  // Where a stream step decides between reading a byte, writing a chunk and waiting for room:
+  // the pending count, and whether the port has room. A port whose driver and adapter would take
+  // kilobytes that then leave at the line rate (a UART, a USB-serial bridge) has room only while
+  // its driver holds fewer than 256 bytes, so that a device's XOFF finds little on its way; any
+  // other takes what fits. A channel that can learn both in one system call does so, and asks
+  // for the count only when input is there.
+  virtual ChunkLook LookBeforeChunk() { return {BytesPending(), true}; }
 
   // Takes what the line has room for now, all of the bytes or fewer, none when its queue is
   // full; errWrite only when the line has failed. Returns the bytes taken. The caller sends the
@@ -38,6 +47,10 @@ class ByteChannel {
   // Bytes written that the driver still holds for the line, when the driver says; none when it
   // cannot tell (a pseudo-terminal's far end buffers what it has not read, out of sight).
   virtual std::optional<std::uint32_t> OutputQueued() { return std::nullopt; }
+
+  // Drops what the driver still holds for the line, unsent: for a device that stopped reading,
+  // the port's close would otherwise wait for it to drain (up to 30 s on Linux).
+  virtual void DiscardOutput() {}
 
   LinkStatus Error() const { return status_; }
 

@@ -23,6 +23,7 @@ std::string IdentityDescription(const PortInfo& port) {
   Append(text, title);
   Append(text, port.serial_number.empty() ? "" : "serial " + port.serial_number);
   Append(text, port.vid.empty() || port.pid.empty() ? "" : "USB " + port.vid + ":" + port.pid);
+  Append(text, port.latency_timer.empty() ? "" : "latency timer " + port.latency_timer + " ms");
   Append(text, port.stable_name);
   return text;
 }

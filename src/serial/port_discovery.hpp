@@ -26,6 +26,9 @@ struct PortInfo {
   std::string pid;
   // A name that stays the same whichever order adapters are plugged in (/dev/serial/by-id/...).
   std::string stable_name;
+  // How many milliseconds an FTDI adapter holds the device's bytes before it passes them on, in
+  // decimal digits; empty for other ports.
+  std::string latency_timer;
 };
 
 // The ports that can be opened right now, in ascending order, of the first `most_probes`
@@ -42,8 +45,8 @@ std::vector<PortInfo> PresentPorts();
 // as they are written.
 bool SamePort(const std::string& first, const std::string& second);
 
-// A description made of a port's maker, product, serial number, VID:PID and stable name, each
-// left out when empty.
+// A description made of a port's maker, product, serial number, VID:PID, latency timer and stable
+// name, each left out when empty.
 std::string IdentityDescription(const PortInfo& port);
 
 // How a port appears in a list that has one line per port: its name, then its description.

@@ -67,6 +67,11 @@ PortInfo DescribeTty(const SystemPaths& paths, const std::string& tty_name) {
   port.vid = Attribute(usb / "idVendor");
   port.pid = Attribute(usb / "idProduct");
   port.stable_name = StableName(paths.by_id_dir, tty_name);
+  // Only the FTDI driver shows its adapter's timer, beside the port.
+  if (const std::string timer = Attribute(entry / "device" / "latency_timer");
+      !timer.empty() && timer.find_first_not_of("0123456789") == std::string::npos) {
+    port.latency_timer = timer;
+  }
   port.description = IdentityDescription(port);
   return port;
 }

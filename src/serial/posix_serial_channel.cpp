@@ -10,8 +10,10 @@
 #include <limits>
 #include <thread>
 
+#include "serial/posix_driver_settings.hpp"
 #include "serial/posix_line_settings.hpp"
 #include "serial/posix_tty.hpp"
+#include "serial/posix_wire_queue.hpp"
 #include "serial/serial_channel.hpp"
 
 namespace kerno {
@@ -52,6 +54,8 @@ LinkStatus SerialChannel::Open(const std::string& name) {
     return Error();
   }
   Settle(fd);
+  driver_settings_ = posix::TuneDriverForRun(fd);
+  queues_ahead_ = posix::QueuesAheadOfTheWire(posix::DevicePath(name));
   return Error();
 }
 
@@ -64,17 +68,20 @@ std::uint32_t SerialChannel::BytesPending() {
   return static_cast<std::uint32_t>(pending);
 }
 
-std::uint32_t SerialChannel::BytesPendingBeforeWrite() {
+ChunkLook SerialChannel::LookBeforeChunk() {
   pollfd entry{Fd(handle_), POLLIN | POLLOUT, 0};
   int ready;
   do {
     ready = ::poll(&entry, 1, 0);
   } while (ready < 0 && errno == EINTR);
+  // A write takes whatever fits in the driver's 4 KiB queue, while the kernel reports room only
+  // below 256 bytes queued: a port that sends at the line rate gets a chunk only then.
+  const bool room = !queues_ahead_ || (ready == 1 && (entry.revents & POLLOUT) != 0);
   // Room for output and nothing else: no input, no hang-up, no error that the count would report.
   if (ready == 1 && entry.revents == POLLOUT) {
-    return 0;
+    return {0, room};
   }
-  return BytesPending();
+  return {BytesPending(), room};
 }
 
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
@@ -132,6 +139,8 @@ std::optional<std::uint32_t> SerialChannel::OutputQueued() {
   return static_cast<std::uint32_t>(queued);
 }
 
+void SerialChannel::DiscardOutput() { ::tcflush(Fd(handle_), TCOFLUSH); }
+
 void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point until) {
   if (handle_ == kNoPort) {
     std::this_thread::sleep_until(until);
@@ -152,6 +161,10 @@ void SerialChannel::Close() {
   }
   const int fd = Fd(handle_);
   handle_ = kNoPort;
+  if (driver_settings_) {
+    posix::RestoreDriverSettings(fd, *driver_settings_);
+    driver_settings_.reset();
+  }
   posix::CloseTty(fd);
 }
 

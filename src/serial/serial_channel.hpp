@@ -2,12 +2,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "serial/byte_channel.hpp"
 #include "serial/port_open_failure.hpp"
 #include "serial/refused_setting.hpp"
+#ifndef _WIN32
+#include "serial/posix_driver_settings.hpp"
+#endif
 
 namespace kerno {
 
@@ -25,26 +29,29 @@ class SerialChannel final : public ByteChannel {
   SerialChannel& operator=(const SerialChannel&) = delete;
 
   // Resets the status to errNone, opens the port exclusively and configures it at 115200 8N1
-  // with raw bytes both ways, no handshake, DTR and RTS off. Returns the status it leaves:
+  // with raw bytes both ways, no handshake, DTR and RTS off; where the driver takes them, low
+  // latency for the device's bytes and a close that does not wait for unsent output. Returns the status it leaves:
   // errNone or errOpen. Called only while no port is open.
   LinkStatus Open(const std::string& name);
 
   std::uint32_t BytesPending() override;
-#ifndef _WIN32
-  // One poll for input and output room; the count is taken only when the poll saw input.
-  std::uint32_t BytesPendingBeforeWrite() override;
-#endif
+  // One query for input and output room; on POSIX the count is taken only when the poll saw
+  // input. A port whose driver queues far ahead of the wire has room by the driver's own mark:
+  // POLLOUT on POSIX, fewer than 256 bytes queued on Windows.
+  ChunkLook LookBeforeChunk() override;
   // Neither waits: a write takes what the output queue has room for, a read what has arrived.
   std::uint32_t Write(const void* buffer, std::uint32_t count) override;
   std::uint32_t Read(void* buffer, std::uint32_t count) override;
   std::optional<std::uint32_t> OutputQueued() override;
+  void DiscardOutput() override;
 
   // Waits until input arrives, or with `room` also room in the output queue, but no later than
   // `until`; returns at once when there is. Lets a front end wait for the device without
   // spinning a core.
   void WaitForLine(bool room, std::chrono::steady_clock::time_point until);
 
-  // Releases the port once; a no-op when none is open.
+  // Puts back the driver settings that Open changed, then releases the port once; a no-op when
+  // none is open.
   void Close();
 
   bool IsOpen() const { return handle_ != kNoPort; }
@@ -63,6 +70,12 @@ class SerialChannel final : public ByteChannel {
 
  private:
   PortHandleType handle_ = kNoPort;
+  // A UART or a USB-serial bridge: chunks wait for the driver's room mark.
+  bool queues_ahead_ = false;
+#ifndef _WIN32
+  // The driver's settings as they were before Open asked for low latency and no closing wait.
+  std::optional<posix::DriverSettings> driver_settings_;
+#endif
   PortOpenFailure open_failure_;
   std::vector<RefusedSetting> refused_settings_;
 };

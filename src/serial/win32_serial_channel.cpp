@@ -20,6 +20,10 @@ constexpr DWORD kQueueSize = 8096;
 // The longest a write waits for room in the output queue.
 constexpr DWORD kWriteSliceMilliseconds = 10;
 
+// A chunk goes out only while the output queue holds fewer bytes than this, the mark by which a
+// terminal driver on Linux reports room: more would reach a device after its XOFF.
+constexpr DWORD kRoomBelow = 256;
+
 static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
 
 HANDLE NativeHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -147,6 +151,8 @@ LinkStatus SerialChannel::Open(const std::string& name) {
   Note(::SetCommMask(port, EV_RXCHAR), "SetCommMask", refused_settings_);
   SetTimeouts(port, refused_settings_);
   Settle(port, refused_settings_);
+  // A COM port's driver is not looked up: every port counts as one that sends at the line rate.
+  queues_ahead_ = true;
   return Error();
 }
 
@@ -158,6 +164,16 @@ std::uint32_t SerialChannel::BytesPending() {
     return 0;
   }
   return status.cbInQue;
+}
+
+ChunkLook SerialChannel::LookBeforeChunk() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+    SetError(errStatus);
+    return {0, false};
+  }
+  return {status.cbInQue, !queues_ahead_ || status.cbOutQue < kRoomBelow};
 }
 
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
@@ -188,22 +204,21 @@ std::optional<std::uint32_t> SerialChannel::OutputQueued() {
   return status.cbOutQue;
 }
 
+void SerialChannel::DiscardOutput() { ::PurgeComm(NativeHandle(handle_), PURGE_TXABORT | PURGE_TXCLEAR); }
+
 void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point until) {
   if (handle_ == kNoPort) {
     std::this_thread::sleep_until(until);
     return;
   }
   // The handle is synchronous, and a WaitCommEvent on it cannot be bounded or given up: it would
-  // hold this thread until a byte came. So the queue is looked at between 1 ms sleeps. A write
-  // that is held up waits in the write itself, for its time-out. A failing query ends the wait
-  // so that the caller's next operation reports it at once.
-  if (room) {
-    return;
-  }
+  // hold this thread until a byte came. So the queues are looked at between 1 ms sleeps. A
+  // failing query ends the wait so that the caller's next operation reports it at once.
   for (;;) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(NativeHandle(handle_), &errors, &status) || status.cbInQue != 0) {
+    if (!::ClearCommError(NativeHandle(handle_), &errors, &status) || status.cbInQue != 0 ||
+        (room && status.cbOutQue < kRoomBelow)) {
       return;
     }
     if (std::chrono::steady_clock::now() >= until) {
