@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth openbox
   # benchmark and soak scripts
   bc time
+  # the real-driver run (scripts/test-real-drivers.sh), installed here because scripts/test.sh runs
+  # it beside other steps, where a second apt at the same time would find the lock taken
+  qemu-system-x86 busybox-static cpio
   # fuzz target (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
   # the packages and their checks (scripts/test-packages.sh)
