@@ -167,7 +167,17 @@ interrupted() {
   head -c 51200 /dev/urandom >"$work/image.bin"
   timeout 60 "$flash" --port "$port" "$work/image.bin" >"$work/result.txt" 2>&1 &
   flash_pid=$!
-  sleep 2.5
+  # The signal goes in once the stream has begun, which the uploader's own count of bytes written
+  # shows (announce frames alone stay far below it), not after a fixed time: an unloaded machine
+  # sends the whole image in under a second, a loaded one may not have had its answer yet.
+  local uploader written=0 tries=0
+  while [ "$written" -lt 1024 ] && [ "$tries" -lt 3000 ] && kill -0 "$flash_pid" 2>/dev/null; do
+    uploader=$(cat "/proc/$flash_pid/task/$flash_pid/children" 2>/dev/null || true)
+    written=$(awk '/^wchar:/ {print $2}' "/proc/${uploader// /}/io" 2>/dev/null || echo 0)
+    written=${written:-0}
+    tries=$((tries + 1))
+    sleep 0.01
+  done
   kill -INT "$flash_pid" 2>/dev/null || true
   wait "$flash_pid" || code=$?
   flash_pid=
