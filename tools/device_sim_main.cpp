@@ -78,7 +78,11 @@ int Serve(const SimOptions& options) {
 
   SimulatedDevice device(options.behaviour);
   try {
-    device.Start(true);
+    if (options.tty) {
+      device.StartOn(*options.tty);
+    } else {
+      device.Start(true);
+    }
   } catch (const std::runtime_error& error) {
     std::fprintf(stderr, "kerno-device-sim: %s\n", error.what());
     return kExitNoTerminal;
@@ -108,6 +112,11 @@ int Serve(const SimOptions& options) {
     }
     if (log.hung_up) {
       PrintHangUp(log, options.behaviour);
+      break;
+    }
+    if (log.line_lost) {
+      std::fprintf(stderr, "kerno-device-sim: the line hung up after %u image bytes\n",
+                   static_cast<unsigned>(log.image.size()));
       break;
     }
     if (release_deadline &&

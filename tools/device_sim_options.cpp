@@ -103,6 +103,19 @@ ParsedSimOptions ParseSimOptions(const std::vector<std::string>& arguments) {
       options.once = true;
       continue;
     }
+    if (argument == "--tty" || argument.starts_with("--tty=")) {
+      if (argument != "--tty") {
+        options.tty = std::string(argument.substr(6));
+      } else if (i + 1 < arguments.size()) {
+        options.tty = arguments[++i];
+      } else {
+        return {std::nullopt, "--tty needs a value"};
+      }
+      if (options.tty->empty()) {
+        return {std::nullopt, "--tty needs a value"};
+      }
+      continue;
+    }
     if (const auto flag = Flags().find(argument); flag != Flags().end()) {
       flag->second(options.behaviour);
       continue;
@@ -125,6 +138,10 @@ ParsedSimOptions ParseSimOptions(const std::vector<std::string>& arguments) {
     if (!setting->second(options.behaviour, value)) {
       return {std::nullopt, "unusable value for " + std::string(name) + ": " + std::string(value)};
     }
+  }
+  // The watch for the host's release asks the pseudo-terminal who holds it.
+  if (options.once && options.tty) {
+    return {std::nullopt, "--once cannot be used with --tty"};
   }
   return {options, ""};
 }

@@ -15,6 +15,7 @@ inline constexpr std::uint32_t kMostSurplusBytes = 1U << 20;
 struct SimOptions {
   DeviceBehaviour behaviour;
   bool once = false;
+  std::optional<std::string> tty;  // serve on this terminal instead of a new pseudo-terminal
   bool help = false;
   bool version = false;
 };
@@ -24,7 +25,8 @@ inline constexpr const char* kSimUsage =
     "\n"
     "Plays a device that takes firmware uploads, on a pseudo-terminal. Prints the port's name\n"
     "alone on the first line, lists the port for port discovery while it runs, and serves uploads\n"
-    "until interrupted (SIGINT, SIGTERM, SIGHUP). One line on stderr per upload.\n"
+    "until interrupted (SIGINT, SIGTERM, SIGHUP), or until a --tty line hangs up. One line on\n"
+    "stderr per upload.\n"
     "\n"
     "  --baud N              take bytes no faster than a line of N baud carries them (0: at once)\n"
     "  --pause-every N       image bytes between pauses, after the one behind the handshake (4096)\n"
@@ -43,10 +45,12 @@ inline constexpr const char* kSimUsage =
     "  --abandon-after S     drop an image after S seconds without a byte from the host, and await\n"
     "                        the next announce frame (2; 0: wait for ever)\n"
     "  --once                exit once one upload is done and the host has let go of the port\n"
+    "  --tty PATH            serve on the terminal PATH (a USB gadget's serial port, say) instead\n"
+    "                        of a new pseudo-terminal; not listed for port discovery, no --once\n"
     "  --help                print this text\n"
     "  --version             print the program's version\n"
     "\n"
-    "exit codes: 0 stopped or done, 1 no pseudo-terminal, 64 usage\n";
+    "exit codes: 0 stopped or done, 1 no pseudo-terminal or the --tty terminal did not open, 64 usage\n";
 
 // The options, or a one-line reason why the command line is not usable.
 struct ParsedSimOptions {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,24 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/raw_terminal.hpp"
+
 namespace kerno::sim {
-namespace {
-
-// XON and XOFF are data on this line: a slave that obeyed them would stall the host's writes
-// whenever the device pauses it.
-void MakeRaw(int fd) {
-  termios settings{};
-  ::tcgetattr(fd, &settings);
-  ::cfmakeraw(&settings);
-  settings.c_iflag &= ~(IXON | IXOFF | IXANY);
-  settings.c_lflag &= ~(ECHO | ECHONL);
-  settings.c_cflag |= CLOCAL | CREAD;
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  ::tcsetattr(fd, TCSANOW, &settings);
-}
-
-}  // namespace
 
 PseudoTerminal::PseudoTerminal() {
   const auto fail = [this](const char* step) {

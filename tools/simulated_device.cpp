@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tools/device_protocol.hpp"
+#include "tools/existing_terminal.hpp"
 #include "tools/line_pacer.hpp"
 #include "tools/pseudo_terminal.hpp"
 #include "serial/simulated_port_registry.hpp"
@@ -36,10 +37,19 @@ struct SimulatedDevice::Impl {
 
   void Serve();
   void Flush(std::vector<std::uint8_t>& outbox) const;
+  int Line() const { return terminal ? terminal->master() : existing->fd(); }
+  void CloseLine() {
+    if (terminal) {
+      terminal->Close();
+    } else if (existing) {
+      existing->Close();
+    }
+  }
 
   const DeviceBehaviour behaviour;
   std::string port_name;
   std::optional<PseudoTerminal> terminal;
+  std::optional<ExistingTerminal> existing;
   std::unique_ptr<SimulatedPortRegistration> registration;
   std::thread thread;
   std::atomic<bool> stop_requested{false};
@@ -50,7 +60,7 @@ struct SimulatedDevice::Impl {
 };
 
 void SimulatedDevice::Impl::Serve() {
-  const int master = terminal->master();
+  const int line = Line();
   LinePacer pacer(behaviour.baud, Clock::now());
   std::vector<std::uint8_t> outbox;
   std::array<std::uint8_t, 4096> buffer{};
@@ -66,13 +76,20 @@ void SimulatedDevice::Impl::Serve() {
     if (readable == 0) {
       wait = std::min(wait, pacer.UntilNextByte());
     }
-    pollfd entry{master, static_cast<short>((readable > 0 ? POLLIN : 0) | (outbox.empty() ? 0 : POLLOUT)), 0};
+    pollfd entry{line, static_cast<short>((readable > 0 ? POLLIN : 0) | (outbox.empty() ? 0 : POLLOUT)), 0};
     ::poll(&entry, 1, PollTimeoutMilliseconds(wait));
     now = Clock::now();
 
     const std::lock_guard lock(log_mutex);
+    // Only a terminal of the kernel's hangs up under the device (a pseudo-terminal's slave is held
+    // here): every later read and poll would return at once, so serving ends.
+    if ((entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      log.line_lost = true;
+      CloseLine();
+      return;
+    }
     if ((entry.revents & POLLIN) != 0) {
-      const ssize_t count = ::read(master, buffer.data(), readable);
+      const ssize_t count = ::read(line, buffer.data(), readable);
       if (count > 0) {
         pacer.Took(static_cast<std::size_t>(count));
         protocol.Receive({buffer.data(), static_cast<std::size_t>(count)}, now, outbox);
@@ -82,7 +99,7 @@ void SimulatedDevice::Impl::Serve() {
     // The log is written before the bytes go out, so a host that reacts to them finds it current.
     Flush(outbox);
     if (protocol.HungUp()) {
-      terminal->Close();
+      CloseLine();
       // The pseudo-terminal's number may soon belong to someone else: stop listing it.
       registration.reset();
       return;
@@ -94,7 +111,7 @@ void SimulatedDevice::Impl::Flush(std::vector<std::uint8_t>& outbox) const {
   if (outbox.empty()) {
     return;
   }
-  const ssize_t written = ::write(terminal->master(), outbox.data(), outbox.size());
+  const ssize_t written = ::write(Line(), outbox.data(), outbox.size());
   if (written > 0) {
     outbox.erase(outbox.begin(), outbox.begin() + written);
   }
@@ -105,7 +122,7 @@ SimulatedDevice::SimulatedDevice(DeviceBehaviour behaviour) : impl_(std::make_un
 SimulatedDevice::~SimulatedDevice() { Stop(); }
 
 void SimulatedDevice::Start(bool register_port) {
-  if (impl_->terminal) {
+  if (impl_->terminal || impl_->existing) {
     throw std::logic_error("the simulated device has been started already");
   }
   impl_->terminal.emplace();
@@ -116,13 +133,22 @@ void SimulatedDevice::Start(bool register_port) {
   impl_->thread = std::thread(&Impl::Serve, impl_.get());
 }
 
+void SimulatedDevice::StartOn(const std::string& path) {
+  if (impl_->terminal || impl_->existing) {
+    throw std::logic_error("the simulated device has been started already");
+  }
+  impl_->existing.emplace(path);
+  impl_->port_name = path;
+  impl_->thread = std::thread(&Impl::Serve, impl_.get());
+}
+
 void SimulatedDevice::Stop() {
   if (!impl_->thread.joinable()) {
     return;
   }
   impl_->stop_requested = true;
   impl_->thread.join();
-  impl_->terminal->Close();
+  impl_->CloseLine();
   impl_->registration.reset();
 }
 

@@ -48,10 +48,12 @@ struct DeviceLog {
   std::uint32_t frames_after_handshake = 0;  // frames that arrived after the device answered
   std::uint32_t xon_received = 0;            // XON bytes from the host outside the image
   bool hung_up = false;
+  bool line_lost = false;  // the line itself went away (a gadget taken off its bus): serving ended
 };
 
-// A device on the far side of a pseudo-terminal. Start() opens the pair and serves uploads on a
-// thread of its own until Stop() or destruction; PortName() is what the host opens.
+// A device on the far side of a pseudo-terminal, or of a terminal that exists already. Start()
+// opens the pair (StartOn() the terminal) and serves uploads on a thread of its own until Stop()
+// or destruction; PortName() is what the host opens (the terminal's own path for StartOn()).
 class SimulatedDevice {
  public:
   explicit SimulatedDevice(DeviceBehaviour behaviour = {});
@@ -62,6 +64,8 @@ class SimulatedDevice {
   // Opens the pseudo-terminal and starts serving; throws std::runtime_error when no pair opens.
   // With `register_port`, the port is listed for port discovery while the device runs.
   void Start(bool register_port = false);
+  // Serves on the terminal at `path`; throws std::runtime_error when it does not open.
+  void StartOn(const std::string& path);
   void Stop();
 
   const std::string& PortName() const;
