@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The uploader on real Linux serial drivers: a small virtual machine (QEMU, the Debian kernel,
 # busybox) runs the built kerno-flash on the kernel's ftdi_sio driver (QEMU's emulated FTDI
-# adapter) and its 8250 driver (an emulated 16550 UART). Each is wired to a kerno-device-sim on a
-# pseudo-terminal of this machine; the guest's own console (ttyS0) carries the commands in and the
-# results out, and the QEMU monitor plugs, unplugs and rewires the adapter.
+# adapter), its 8250 driver (an emulated 16550 UART) and its cdc_acm driver. The first two are
+# wired to a kerno-device-sim on a pseudo-terminal of this machine, and the QEMU monitor plugs,
+# unplugs and rewires the adapter. The CDC-ACM device is a USB gadget inside the guest (dummy_hcd,
+# a configfs gadget with an ACM function), served by a kerno-device-sim in the guest on the
+# gadget's /dev/ttyGS0; binding it to its controller and unbinding it plug and unplug it. The
+# guest's own console (ttyS0) carries the commands in and the results out.
 #
 #   scripts/test-real-drivers.sh [BUILD_DIR [PATTERN]]
 #
@@ -41,7 +44,7 @@ scripts/install-packages.sh test-real-drivers qemu-system-x86 busybox-static cpi
 # ---------------------------------------------------------------------------------------------
 # The guest's kernel: the package Debian's linux-image-amd64 points at, unpacked once. Only the
 # kernel and the modules the guest loads are kept.
-modules=(xhci-pci ftdi_sio)
+modules=(xhci-pci ftdi_sio dummy_hcd usb_f_acm cdc-acm)
 kernel_of_the_day() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}'; }
 kernel_package=$(kernel_of_the_day)
 if [ -z "$kernel_package" ] && [ "$(id -u)" -eq 0 ]; then
@@ -50,7 +53,11 @@ if [ -z "$kernel_package" ] && [ "$(id -u)" -eq 0 ]; then
 fi
 [ -n "$kernel_package" ] || { echo "test-real-drivers: apt knows no linux-image-amd64 (apt-get update?)" >&2; exit 1; }
 cache=$build/real-drivers/$kernel_package
-if [ ! -f "$cache/vmlinuz" ]; then
+# A cache from before a module joined the list is unpacked again.
+cached=true
+[ -f "$cache/vmlinuz" ] || cached=false
+for module in "${modules[@]}"; do grep -qx -- "$module" "$cache/modules/order" 2>/dev/null || cached=false; done
+if ! $cached; then
   rm -rf "$cache" "$cache.unpack"
   mkdir -p "$cache.unpack" "$cache/modules"
   (cd "$cache.unpack" && { apt-get download "$kernel_package" 2>/dev/null ||
@@ -114,7 +121,8 @@ mkdir -p "$root"/{bin,etc,img,modules,proc,sys,dev,tmp}
 cp /bin/busybox "$root/bin/"
 cp "$cache"/modules/* "$root/modules/"
 strip --strip-debug -o "$root/bin/kerno-flash" "$flash"
-for library in $(ldd "$flash" | grep -o '/[^ ]*'); do
+strip --strip-debug -o "$root/bin/kerno-device-sim" "$sim"
+for library in $(ldd "$flash" "$sim" | grep -v ':$' | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$root$(dirname "$library")"
   cp -L "$library" "$root$library"
 done
@@ -135,6 +143,18 @@ exec </dev/console >/dev/console 2>&1
 dmesg -n 1
 for module in $(cat /modules/order); do insmod "/modules/$module.ko"; done
 stty -echo
+
+# The CDC-ACM device: a gadget with one ACM function on dummy_hcd's controller. Bound to it, the
+# gadget is plugged into the guest's own USB: cdc_acm gives /dev/ttyACM0, the gadget /dev/ttyGS0.
+mount -t configfs none /sys/kernel/config
+gadget=/sys/kernel/config/usb_gadget/kerno
+mkdir -p $gadget/strings/0x409 $gadget/configs/c.1 $gadget/functions/acm.GS0
+echo 0x1209 >$gadget/idVendor
+echo 0x0001 >$gadget/idProduct
+echo Kerno >$gadget/strings/0x409/manufacturer
+echo "Kerno test board" >$gadget/strings/0x409/product
+echo KERNO-ACM-24 >$gadget/strings/0x409/serialnumber
+ln -s $gadget/functions/acm.GS0 $gadget/configs/c.1/
 
 # A marker on the console, for the host to act on while a command runs; it carries the
 # command's id, so that no later command takes it for its own.
@@ -184,7 +204,7 @@ unplugged() {
   pid=$!
   holds "$pid" "$port"
   sleep 1
-  mark unplug
+  if [ "$port" = /dev/ttyACM0 ]; then acm_unplug; else mark unplug; fi
   wait_port "$port" gone
   gone=$(now)
   wait "$pid"
@@ -202,12 +222,49 @@ stalled() {
   pid=$!
   holds "$pid" "$port"
   sleep 1
-  mark stall
+  if [ "$port" = /dev/ttyACM0 ]; then kill -STOP "$(cat /tmp/sim.pid)"; else mark stall; fi
   stopped=$(now)
   wait "$pid"
   code=$?
   echo "ended=$(($(now) - stopped))" >&2
   return $code
+}
+# gone PID: the process has ended (a zombie too: its parent, this shell, may not have reaped it).
+gone() {
+  local state
+  state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+# acm_plug, acm_unplug: the gadget bound to its controller (until /dev/ttyACM0 is there) or not.
+acm_plug() {
+  [ -n "$(cat $gadget/UDC)" ] || ls /sys/class/udc >$gadget/UDC
+  wait_port /dev/ttyACM0
+}
+acm_unplug() {
+  echo >$gadget/UDC
+  wait_port /dev/ttyACM0 gone
+}
+# acm_device OPTIONS...: a new simulated device on the gadget's side, the last one stopped, and
+# the gadget plugged in.
+acm_device() {
+  local pid
+  if [ -s /tmp/sim.pid ]; then
+    pid=$(cat /tmp/sim.pid)
+    kill -CONT "$pid" 2>/dev/null; kill "$pid" 2>/dev/null
+    for _ in $(seq 100); do gone "$pid" && break; sleep 0.05; done
+  fi
+  : >/tmp/sim.port
+  kerno-device-sim --tty /dev/ttyGS0 "$@" >/tmp/sim.port 2>/tmp/sim.log &
+  echo $! >/tmp/sim.pid
+  for _ in $(seq 300); do [ -s /tmp/sim.port ] && break; gone "$(cat /tmp/sim.pid)" && break; sleep 0.05; done
+  [ -s /tmp/sim.port ] || { echo "acm_device: the simulated device did not start: $(cat /tmp/sim.log)" >&2; return 1; }
+  acm_plug
+}
+# acm_log: what the device logged of its upload, once it has (at most 2 s), after a heading line.
+acm_log() {
+  for _ in $(seq 40); do grep -q "upload\|hung up" /tmp/sim.log && break; sleep 0.05; done
+  echo "device log:"
+  cat /tmp/sim.log
 }
 # lines FILE N: waits until FILE has N lines, at most 20 s.
 lines() {
@@ -380,8 +437,39 @@ expect_within() {
   { [ -n "$took" ] && [ "$took" -le "$1" ]; } || problems+=" ended after ${took:-?} hundredths of a second, not within $1;"
 }
 
-port_of() { if [ "$1" = usb ]; then echo /dev/ttyUSB0; else echo /dev/ttyS1; fi; }
-wire() { if [ "$1" = usb ]; then replug_adapter "${@:2}"; else rewire_uart "${@:2}"; fi; }
+port_of() {
+  case $1 in
+    usb) echo /dev/ttyUSB0 ;;
+    acm) echo /dev/ttyACM0 ;;
+    *) echo /dev/ttyS1 ;;
+  esac
+}
+wire() {
+  case $1 in
+    usb) replug_adapter "${@:2}" ;;
+    acm) wire_gadget "${@:2}" ;;
+    *) rewire_uart "${@:2}" ;;
+  esac
+}
+# wire_gadget OPTIONS...: the case's device in the guest, on the gadget's side; it is started by
+# the case's own command (`on_gadget`), which saves a round trip to the guest.
+wire_gadget() {
+  sim_count=$((sim_count + 1))
+  sim_log=$work/sim$sim_count.log
+  : >"$sim_log"
+  gadget_setup="acm_device $*"
+}
+on_gadget() { echo "$gadget_setup || exit 99; $1"; }
+# logged_on PORT COMMAND: the command, and for the gadget its device started before it and the
+# device's log after it on stderr, which take_device_log then keeps as the case's `sim_log`.
+logged_on() {
+  if [ "$1" = acm ]; then on_gadget "$2; code=\$?; acm_log >&2; exit \$code"; else echo "$2"; fi
+}
+take_device_log() {
+  [ "$1" = acm ] || return 0
+  sed -n '/^device log:$/,$p' <<<"$err" >"$sim_log"
+  err=$(sed '/^device log:$/,$d' <<<"$err")
+}
 
 # ---------------------------------------------------------------------------------------------
 # The cases. Each runner gets the port's kind (usb: the FTDI adapter, uart: the 16550), the
@@ -395,7 +483,8 @@ run_upload() {
   [[ $2 == *--baud* ]] && image=large
   # shellcheck disable=SC2086
   wire "$1" $2
-  guest "kerno-flash --json --port $port /img/$image.bin"
+  guest "$(logged_on "$1" "kerno-flash --json --port $port /img/$image.bin")"
+  take_device_log "$1"
   expect_fields "${3% received=*}"
   expect_received "${3##*received=}"
 }
@@ -407,7 +496,8 @@ run_upload_stopped() {
   port=$(port_of "$1")
   # shellcheck disable=SC2086
   wire "$1" $2
-  guest "stop_after 3 INT kerno-flash --json --port $port /img/small.bin"
+  guest "$(logged_on "$1" "stop_after 3 INT kerno-flash --json --port $port /img/small.bin")"
+  take_device_log "$1"
   expect_fields "${3% received=*}"
   expect_received "${3##*received=}"
   expect_within 100
@@ -424,6 +514,14 @@ run_list() {
   if grep -q '"/dev/ttyS0"' <<<"$out"; then problems+=" the console is listed;"; fi
   # The 8250 driver also registers the legacy ports with no UART behind them.
   if grep -q '"/dev/ttyS[23]"' <<<"$out"; then problems+=" a port without a UART is listed;"; fi
+}
+
+# The gadget in the port list: the identity it was given, with cdc_acm as its driver.
+run_list_acm() {
+  wire_gadget
+  guest "$(on_gadget 'kerno-flash --list --json')"
+  expect_code 0
+  expect_out '{"name":"/dev/ttyACM0","description":"Kerno test board, serial KERNO-ACM-24, USB 1209:0001","driver":"cdc_acm","manufacturer":"Kerno","product":"Kerno test board","serial_number":"KERNO-ACM-24","vid":"1209","pid":"0001","by_id":null,"latency_timer_ms":null'
 }
 
 # The console refused before a byte reaches it: the announce frame's 0xAA never shows on it.
@@ -470,6 +568,41 @@ run_repeat() {
   expect_err 'waiting for the port to come back'
   expect_out '"device":2,.*"passed":true'
   expect_out '"tally":{"passed":2,"failed":0,"link_failures":0}'
+}
+
+# The gadget unplugged mid-stream (unbound from its controller by the guest itself, a second
+# into an upload that takes three): a link failure that names it, at most 2 s after.
+run_unplug_acm() {
+  # shellcheck disable=SC2086
+  wire_gadget $2
+  guest "$(on_gadget 'unplugged /dev/ttyACM0 kerno-flash --json --port /dev/ttyACM0 /img/large.bin')"
+  expect_fields 'exit=2'
+  expect_out 'disconnected'
+  expect_within 200
+}
+
+# --repeat over the gadget unplugged after its first device and plugged in again with the next.
+run_repeat_acm() {
+  # shellcheck disable=SC2086
+  wire_gadget $2
+  guest "$(on_gadget 'kerno-flash --repeat --json --port /dev/ttyACM0 /img/small.bin >/tmp/repeat & flash=$!;
+    lines /tmp/repeat 1 && acm_unplug && sleep 1 && acm_device && lines /tmp/repeat 2;
+    kill -INT $flash; wait $flash; code=$?; cat /tmp/repeat; exit $code')"
+  expect_code 130
+  expect_err 'waiting for the port to come back'
+  expect_out '"device":2,.*"passed":true'
+  expect_out '"tally":{"passed":2,"failed":0,"link_failures":0}'
+}
+
+# --pace leaves a CDC-ACM port alone: its 128 KiB go at USB speed, where the pace (97% of
+# 115200 baud) would take at least 11.7 s.
+run_pace() {
+  wire_gadget
+  guest "$(on_gadget 'started=$(now); kerno-flash --pace --json --port /dev/ttyACM0 /img/huge.bin; code=$?;
+    echo "ended=$(($(now) - started))" >&2; exit $code')"
+  expect_fields 'exit=0 passed=true'
+  expect_within 585
+  echo "      the paced upload of 128 KiB took $(grep -o 'ended=[0-9]*' <<<"$err" | cut -d= -f2) hundredths of a second"
 }
 
 # Another program holds the port (a second uploader, waiting for a device that never answers):
@@ -521,10 +654,11 @@ run_stall() {
   port=$(port_of "$1")
   # shellcheck disable=SC2086
   wire "$1" $2
-  guest_start "stalled $port kerno-flash --json --port $port /img/huge.bin"
-  if wait_console "@@stall $command_id" 30; then kill -STOP "${sim_pids[-1]}"; fi
+  guest_start "$(logged_on "$1" "stalled $port kerno-flash --json --port $port /img/huge.bin")"
+  # The gadget's device is in the guest, which stops it itself.
+  if [ "$1" != acm ] && wait_console "@@stall $command_id" 30; then kill -STOP "${sim_pids[-1]}"; fi
   guest_finish
-  kill -CONT "${sim_pids[-1]}"
+  [ "$1" = acm ] || kill -CONT "${sim_pids[-1]}"
   expect_fields 'exit=2 port_error="errWrite"'
   expect_within 500
   echo "      the run ended $(grep -o 'ended=[0-9]*' <<<"$err" | cut -d= -f2) hundredths of a second after the device stopped"
@@ -571,6 +705,15 @@ cases=(
   "SIGTERM mid-stream|uart|signal|--baud 115200|TERM"
   "device stops reading mid-stream: the close does not wait|uart|stall|--baud 115200 --never-pause|"
   "latency timer 1 ms during a run, restored after|usb|latency|--baud 115200|"
+  "upload passes|acm|upload||exit=0 passed=true received=all"
+  "wrong CRC|acm|upload|--crc-error 1|exit=1 failed_check=\"crc\" received=all"
+  "never pauses|acm|upload|--never-pause|exit=1 failed_check=\"pause\" received=all"
+  "hangs up mid-stream: waits in the pause|acm|upload_stopped|--hang-up-after 2048|exit=130 received=2048"
+  "--list --json: the gadget's identity|acm|list_acm||"
+  "unplugged mid-stream|acm|unplug_acm|--baud 115200 --never-pause|"
+  "--repeat across unplug and replug|acm|repeat_acm|--uploads 1|"
+  "--pace leaves it unpaced|acm|pace||"
+  "device stops reading mid-stream: the close does not wait|acm|stall|--baud 115200 --never-pause|"
 )
 
 # ---------------------------------------------------------------------------------------------
@@ -600,7 +743,7 @@ boot() {
   qemu_files=$pipes/qemu
   (
     qemu-system-x86_64 -nodefaults -no-user-config -display none -nic none -m 256 -smp 1 \
-      -kernel "$cache/vmlinuz" -initrd "$work/initrd" -append "console=ttyS0 quiet loglevel=3 rdinit=/init" \
+      -kernel "$cache/vmlinuz" -initrd "$work/initrd" -append "console=ttyS0 quiet loglevel=3 no_timer_check rdinit=/init" \
       -chardev pipe,id=console,path="$pipes/con" -serial chardev:console \
       -chardev pipe,id=monitor,path="$pipes/mon" -mon chardev=monitor,mode=control \
       -device qemu-xhci,id=xhci \
@@ -665,7 +808,11 @@ booted=$(($(date +%s) - started))
 passed=0 failed=0 guest_lost=false
 for row in "${cases[@]}"; do
   IFS='|' read -r name port runner options expected <<<"$row"
-  label=$([ "$port" = usb ] && echo "FTDI adapter" || echo "16550 UART")
+  case $port in
+    usb) label="FTDI adapter" ;;
+    acm) label="CDC-ACM device" ;;
+    *) label="16550 UART" ;;
+  esac
   grep -qE -- "$pattern" <<<"$label: $name" || continue
   if $guest_lost; then
     failed=$((failed + 1))

@@ -18,7 +18,7 @@ struct DriverSettings {
 // settings as they were, or nothing when the driver has none.
 std::optional<DriverSettings> TuneDriverForRun(int fd);
 
-// Puts back what TuneDriverForRun changed.
+// Puts back what TuneDriverForRun changed; the closing wait only once the output has drained.
 void RestoreDriverSettings(int fd, const DriverSettings& saved);
 
 }  // namespace kerno::posix
