@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "exec_program.hpp"
+#include "pty_pair.hpp"
 #include "image/crc32.hpp"
 #include "protocol/wire_format.hpp"
 #include "serial/simulated_port_registry.hpp"
@@ -493,6 +494,31 @@ TEST(SimulatorProgram, SaysWhyItLeftAnUpload) {
               std::string::npos)
         << err;
   }
+}
+
+// On a terminal that exists already (a USB gadget's serial port in the real-driver run; here a
+// pseudo-terminal's slave, whose master plays the host) the device answers, and once that
+// terminal hangs up it stops serving: every poll would return at once from then on.
+TEST(SimulatedDevice, OnAnExistingTerminalServesUntilItHangsUp) {
+  testing::PtyPair line;
+  SimulatedDevice device;
+  device.StartOn(line.SlavePath());
+  EXPECT_EQ(device.PortName(), line.SlavePath());
+  const AnnounceFrame frame = MakeAnnounceFrame(300);
+  line.Send(Bytes(frame.begin(), frame.end()));
+  EXPECT_EQ(line.Receive(2, 10s), (Bytes{kXoff, kXon}));
+  line.HangUp();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!device.Log().line_lost && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(device.Log().line_lost);
+  EXPECT_FALSE(device.Log().hung_up) << "the device itself did not hang up";
+}
+
+TEST(SimulatedDevice, RefusesATerminalThatDoesNotOpen) {
+  SimulatedDevice device;
+  EXPECT_THROW(device.StartOn("/nonexistent/ttyGS0"), std::runtime_error);
 }
 
 // The registry names each link after the process that serves it.
