@@ -472,8 +472,8 @@ take_device_log() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# The cases. Each runner gets the port's kind (usb: the FTDI adapter, uart: the 16550), the
-# device's options and the expectation of its table row.
+# The cases. Each runner gets the port's kind (usb: the FTDI adapter, uart: the 16550, acm: the
+# CDC-ACM gadget), the device's options and the expectation of its table row.
 
 # An upload to a device with a fault: the JSON verdict, the exit code, and what the device got.
 # A device paced at a line rate gets the large image, which outgrows the drivers' buffers.
