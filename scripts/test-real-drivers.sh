@@ -654,7 +654,9 @@ run_stall() {
   port=$(port_of "$1")
   # shellcheck disable=SC2086
   wire "$1" $2
-  guest_start "$(logged_on "$1" "stalled $port kerno-flash --json --port $port /img/huge.bin")"
+  local command="stalled $port kerno-flash --json --port $port /img/huge.bin"
+  [ "$1" != acm ] || command=$(on_gadget "$command")
+  guest_start "$command"
   # The gadget's device is in the guest, which stops it itself.
   if [ "$1" != acm ] && wait_console "@@stall $command_id" 30; then kill -STOP "${sim_pids[-1]}"; fi
   guest_finish
