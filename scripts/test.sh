@@ -82,8 +82,8 @@ export -f build
 
 timed 1800 install scripts/install-deps.sh
 timed 1800 "default build" build default
-# The uploader on the kernel's real FTDI and 16550 drivers, in a small virtual machine: after its
-# boot the guest mostly waits on simulated lines.
+# The uploader on the kernel's real FTDI, 16550 and CDC-ACM drivers, in a small virtual machine:
+# after its boot the guest mostly waits on simulated lines.
 beside 1200 "real drivers" scripts/test-real-drivers.sh build
 timed 1200 "default tests" ctest --preset default
 # A short soak (30 uploads with faults), mostly waiting on the simulated device, beside the
