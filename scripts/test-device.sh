@@ -80,7 +80,7 @@ report() {  # report OK|FAIL TEXT
 # would call it alive.
 alive() {
   local state=Z
-  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || true
+  read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || true
   [ "$state" != Z ]
 }
 

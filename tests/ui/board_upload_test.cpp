@@ -35,7 +35,9 @@ TEST_F(UiOnABoard, UploadPaintsEveryIndicatorLimeAndShowsNoBox) {
   DropDown();
   ASSERT_EQ(form->ComboBox_Port->count(), 1);
   form->ComboBox_Port->setCurrentIndex(0);
-  ASSERT_EQ(form->ComboBox_Port->currentText(), QString::fromLocal8Bit(port));
+  // The list names the port, then what it is.
+  ASSERT_TRUE(form->ComboBox_Port->currentText().startsWith(QString::fromLocal8Bit(port)))
+      << form->ComboBox_Port->currentText().toStdString();
   ASSERT_TRUE(form->Button_Start->isEnabled());
 
   MessageBoxWatcher boxes;
