@@ -270,10 +270,7 @@ run_board() {
   fi
   cases+=("SIGINT mid-stream")
   for name in "${cases[@]}"; do
-    if [[ $name == *wine* && -z $pattern ]]; then
-      skipped=$((skipped + 1))
-      echo "skip  $board: $name: scripts/test-windows.sh runs it once it has built kerno.exe"
-    elif [ -z "$pattern" ] || [[ "$board: $name" =~ $pattern ]]; then
+    if [ -z "$pattern" ] || [[ "$board: $name" =~ $pattern ]]; then
       wanted+=("$name")
     fi
   done
@@ -283,7 +280,14 @@ run_board() {
     case $name in
       *" B") upload "$board: $name" "${name% B}" ;;
       "a second"*) upload "$board: $name" 1024 ;;
-      *wine*) the_window_under_wine "$board: $name" ;;
+      *wine*)
+        if [ -n "$pattern" ]; then
+          the_window_under_wine "$board: $name"
+        else
+          skipped=$((skipped + 1))
+          echo "skip  $board: $name: scripts/test-windows.sh runs it once it has built kerno.exe"
+        fi
+        ;;
       "the window"*) the_window "$board: $name" ;;
       SIGINT*) interrupted "$board: $name" ;;
     esac
