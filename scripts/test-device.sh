@@ -4,14 +4,19 @@
 # flash), boots each board under qemu-system-arm with its UART on a pseudo-terminal, and uploads
 # to it with the built kerno-flash. Every upload's image is read back from the emulated memory
 # through QEMU's monitor (xp) and compared byte for byte with the file, and the firmware's
-# own record (length, CRC-32, bytes that came after its XOFF) is read beside it.
+# own record (length, CRC-32, bytes that came after its XOFF) is read beside it. The LM3S6965
+# board is flashed once more through each window: the Qt window on a virtual display with a
+# window manager (tests/ui/board_upload_test.cpp), and the Win32 window under wine on COM7
+# (tests/wine/wine_window_test.cpp).
 #
 #   scripts/test-device.sh [BUILD_DIR [PATTERN]]
 #
-# BUILD_DIR holds the built kerno-flash (build/ when not given); PATTERN, an extended regular
-# expression, picks the cases whose line matches it. Prints one line per case, then
-# "N passed, M failed"; exits 1 when a case failed. Installs qemu-system-arm and gcc-arm-none-eabi
-# when they are missing (needs root then). QEMU gets only pseudo-terminals: this machine's serial
+# BUILD_DIR holds the built kerno-flash and the window's test programs (build/ when not given);
+# PATTERN, an extended regular expression, picks the cases whose line matches it. The case under
+# wine runs only when PATTERN picks it: scripts/test-windows.sh builds kerno.exe and the wine
+# session's programs, and then runs it so. Prints one line per case, then "N passed, M failed,
+# K left to the Windows step"; exits 1 when a case failed. Installs qemu-system-arm,
+# gcc-arm-none-eabi and the virtual display when they are missing (needs root then). QEMU gets only pseudo-terminals: this machine's serial
 # ports are never opened. KEEP_WORK=1 keeps the work folder (QEMU's log, the last upload's wire
 # trace) for a look after a failure.
 set -euo pipefail
@@ -27,19 +32,19 @@ flash=$build/cli/kerno-flash
 [ -x "$flash" ] || { echo "test-device: $flash is missing: build it first" >&2; exit 2; }
 started=$(date +%s)
 
-scripts/install-packages.sh test-device qemu-system-arm gcc-arm-none-eabi
+scripts/install-packages.sh test-device qemu-system-arm gcc-arm-none-eabi xvfb xauth openbox
 cmake --preset device >/dev/null
 cmake --build --preset device -j 2 >/dev/null
 firmware="build-device/device/boards"
 
 work=$(mktemp -d)
 qemu_pid=
-flash_pid=
+client_pid=
 stop_board() {
-  if [ -n "$flash_pid" ]; then
-    kill "$flash_pid" 2>/dev/null || true
-    wait "$flash_pid" 2>/dev/null || true
-    flash_pid=
+  if [ -n "$client_pid" ]; then
+    kill "$client_pid" 2>/dev/null || true
+    wait "$client_pid" 2>/dev/null || true
+    client_pid=
   fi
   if [ -n "$qemu_pid" ]; then
     exec {monitor}>&- 2>/dev/null || true
@@ -60,6 +65,7 @@ mkdir -p "$KERNO_TTY_CLASS_DIR"
 
 passed=0
 failed=0
+skipped=0
 report() {  # report OK|FAIL TEXT
   if [ "$1" = OK ]; then
     passed=$((passed + 1))
@@ -68,6 +74,35 @@ report() {  # report OK|FAIL TEXT
     failed=$((failed + 1))
     echo "FAIL  $2"
   fi
+}
+
+# A process of this script's that has ended stays a zombie until it is waited for: kill -0 alone
+# would call it alive.
+alive() {
+  local state=Z
+  read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || true
+  [ "$state" != Z ]
+}
+
+# run_client LIMIT OUTPUT COMMAND...: a client of the board (the uploader, a window's test) in
+# the background, its output in the file OUTPUT, ended after LIMIT seconds or as soon as QEMU is
+# gone; sets code to its exit status.
+run_client() {
+  local limit=$1 output=$2
+  shift 2
+  timeout "$limit" "$@" >"$output" 2>&1 &
+  client_pid=$!
+  while alive "$client_pid"; do
+    if ! alive "$qemu_pid"; then
+      kill "$client_pid" 2>/dev/null || true
+      echo "test-device: QEMU ended during the case: $(tail -n 3 "$work/qemu.log")" >>"$output"
+      break
+    fi
+    sleep 0.1
+  done
+  code=0
+  wait "$client_pid" || code=$?
+  client_pid=
 }
 
 # boot BOARD: QEMU with the board's firmware, its UART on a pseudo-terminal ($port), its monitor
@@ -84,7 +119,7 @@ boot() {
   for _ in $(seq 100); do
     port=$(grep -ao '/dev/pts/[0-9]*' "$work/qemu.log" | head -n1 || true)
     [ -n "$port" ] && break
-    kill -0 "$qemu_pid" 2>/dev/null || break
+    alive "$qemu_pid" || break
     sleep 0.1
   done
   [ -n "$port" ] || { echo "test-device: $board did not boot: $(cat "$work/qemu.log")" >&2; return 1; }
@@ -105,7 +140,7 @@ dump() {
       cut -d: -f2- "$3.lines" | tr -s ' ' '\n' | sed -n 's/^0x//p' | head -n "$2" >"$3"
       return 0
     fi
-    kill -0 "$qemu_pid" 2>/dev/null || return 1
+    alive "$qemu_pid" || return 1
     sleep 0.05
   done
   return 1
@@ -132,12 +167,20 @@ read_record() {
   read -r _ abandoned length _ _ after_xoff pauses lost <<<"${words[*]}"
 }
 
-# upload CASE SIZE: one upload that must pass, the image read back and compared.
+# upload CASE SIZE: one upload by kerno-flash that must pass, the image read back and compared.
 upload() {
-  local name=$1 size=$2 code=0 t0 took seconds
-  head -c "$size" /dev/urandom >"$work/image.bin"
+  head -c "$2" /dev/urandom >"$work/image.bin"
+  through "$1" "$2" 60 kerno-flash "$flash" --port "$port" --json --trace "$work/trace.log" "$work/image.bin"
+}
+
+# through CASE SIZE LIMIT WHAT COMMAND...: the command (WHAT, in a failure's line) uploads
+# $work/image.bin (SIZE bytes) to the board and must pass within LIMIT seconds; the image is then
+# read back and compared.
+through() {
+  local name=$1 size=$2 limit=$3 what=$4 code t0 took seconds
+  shift 4
   t0=$(date +%s%N)
-  timeout 60 "$flash" --port "$port" --json --trace "$work/trace.log" "$work/image.bin" >"$work/result.json" 2>"$work/stderr.txt" || code=$?
+  run_client "$limit" "$work/result.txt" "$@"
   took=$((($(date +%s%N) - t0) / 10000000))
   seconds=$(printf '%d.%02d' $((took / 100)) $((took % 100)))
   if ! read_record; then
@@ -148,7 +191,7 @@ upload() {
   od -An -v -tx1 "$work/image.bin" | tr -s ' ' '\n' | sed '/^$/d' >"$work/image.hex"
   local figures="bytes after XOFF $after_xoff, pauses $pauses, lost $lost"
   if [ "$code" -ne 0 ]; then
-    report FAIL "$name: kerno-flash ended with $code in $seconds s ($figures, the board at $(cpu_state)): $(cat "$work/result.json" "$work/stderr.txt")"
+    report FAIL "$name: $what ended with $code in $seconds s ($figures, the board at $(cpu_state)): $(tail -n 40 "$work/result.txt")"
   elif ! cmp -s "$work/image.hex" "$work/stored.hex"; then
     report FAIL "$name: the image read back from the device differs from the file ($figures)"
   elif [ "$length" -ne "$size" ] || [ "$lost" -ne 0 ]; then
@@ -166,21 +209,21 @@ interrupted() {
   before=${abandoned:-0}
   head -c 51200 /dev/urandom >"$work/image.bin"
   timeout 60 "$flash" --port "$port" "$work/image.bin" >"$work/result.txt" 2>&1 &
-  flash_pid=$!
+  client_pid=$!
   # The signal goes in once the stream has begun, which the uploader's own count of bytes written
   # shows (announce frames alone stay far below it), not after a fixed time: an unloaded machine
   # sends the whole image in under a second, a loaded one may not have had its answer yet.
   local uploader written=0 tries=0
-  while [ "$written" -lt 1024 ] && [ "$tries" -lt 3000 ] && kill -0 "$flash_pid" 2>/dev/null; do
-    uploader=$(cat "/proc/$flash_pid/task/$flash_pid/children" 2>/dev/null || true)
+  while [ "$written" -lt 1024 ] && [ "$tries" -lt 3000 ] && alive "$client_pid" && alive "$qemu_pid"; do
+    uploader=$(cat "/proc/$client_pid/task/$client_pid/children" 2>/dev/null || true)
     written=$(awk '/^wchar:/ {print $2}' "/proc/${uploader// /}/io" 2>/dev/null || echo 0)
     written=${written:-0}
     tries=$((tries + 1))
     sleep 0.01
   done
-  kill -INT "$flash_pid" 2>/dev/null || true
-  wait "$flash_pid" || code=$?
-  flash_pid=
+  kill -INT "$client_pid" 2>/dev/null || true
+  wait "$client_pid" || code=$?
+  client_pid=
   if [ "$code" -ne 130 ]; then
     report FAIL "$name: SIGINT mid-stream ended kerno-flash with $code, not 130: $(cat "$work/result.txt")"
     return
@@ -200,15 +243,55 @@ interrupted() {
   upload "$name, then the next upload (1 KiB)" 1024
 }
 
+# the_window CASE: the Qt window on a virtual display with a window manager uploads 20 KiB.
+the_window() {
+  local program=$build/tests/ui/kerno_ui_board_test
+  [ -x "$program" ] || { report FAIL "$1: $program is missing: build the default preset"; return; }
+  head -c 20480 /dev/urandom >"$work/image.bin"
+  through "$1" 20480 120 "the window's test" env KERNO_BOARD_PORT="$port" KERNO_BOARD_IMAGE="$work/image.bin" \
+    tests/ui/on_a_display.sh "$program" 'UiOnABoard.*'
+}
+
+# the_window_under_wine CASE: the Win32 window under wine uploads 20 KiB on COM7; the bound
+# leaves room for making the wine prefix.
+the_window_under_wine() {
+  local program=$build/tests/wine/kerno_wine_test
+  [ -x "$program" ] || { report FAIL "$1: $program is missing: scripts/test-windows.sh builds it"; return; }
+  head -c 20480 /dev/urandom >"$work/image.bin"
+  through "$1" 20480 400 "the window's test under wine" env KERNO_BOARD_PORT="$port" KERNO_BOARD_IMAGE="$work/image.bin" \
+    "$program" --gtest_filter='WineWindow.UploadToAnEmulatedBoardOnCom7'
+}
+
 run_board() {
-  local board=$1
-  wanted() { [ -z "$pattern" ] || [[ "$board: $1" =~ $pattern ]]; }
-  boot "$board" || { report FAIL "$board: did not boot"; return; }
-  for size in 1 64 1024 51200; do
-    wanted "$size B" && upload "$board: $size B" "$size"
+  local board=$1 cases=() wanted=() name
+  cases=("1 B" "64 B" "1024 B" "51200 B" "a second 1 KiB into the same running device")
+  if [ "$board" = lm3s6965evb ]; then
+    cases+=("the window (kerno on a display)" "the window under wine (kerno.exe on COM7)")
+  fi
+  cases+=("SIGINT mid-stream")
+  for name in "${cases[@]}"; do
+    if [ -z "$pattern" ] || [[ "$board: $name" =~ $pattern ]]; then
+      wanted+=("$name")
+    fi
   done
-  wanted "second" && upload "$board: a second 1 KiB into the same running device" 1024
-  wanted "SIGINT" && interrupted "$board: SIGINT mid-stream"
+  [ ${#wanted[@]} -gt 0 ] || return 0
+  boot "$board" || { report FAIL "$board: did not boot"; return; }
+  for name in "${wanted[@]}"; do
+    case $name in
+      *" B") upload "$board: $name" "${name% B}" ;;
+      "a second"*) upload "$board: $name" 1024 ;;
+      *wine*)
+        if [ -n "$pattern" ]; then
+          the_window_under_wine "$board: $name"
+        else
+          skipped=$((skipped + 1))
+          echo "skip  $board: $name: scripts/test-windows.sh runs it once it has built kerno.exe"
+        fi
+        ;;
+      "the window"*) the_window "$board: $name" ;;
+      SIGINT*) interrupted "$board: $name" ;;
+    esac
+  done
   stop_board
 }
 
@@ -216,5 +299,5 @@ for board in lm3s6965evb microbit; do
   run_board "$board"
 done
 
-echo "test-device: $passed passed, $failed failed in $(($(date +%s) - started)) s"
+echo "test-device: $passed passed, $failed failed, $skipped left to the Windows step in $(($(date +%s) - started)) s"
 [ "$failed" -eq 0 ]

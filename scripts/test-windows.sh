@@ -2,7 +2,8 @@
 # The Windows build and its tests: cross-compiles the engine, kerno.exe (the native Win32
 # window), kerno-flash.exe and the test programs with mingw-w64 into build-win/, then builds and
 # runs the wine end-to-end tests in the given native build folder (already configured), against
-# the simulated device and on a virtual display of their own.
+# the simulated device and on a virtual display of their own, and then against the emulated
+# LM3S6965 board of scripts/test-device.sh.
 #
 #   scripts/test-windows.sh NATIVE_BUILD_DIR
 #
@@ -42,5 +43,8 @@ ninja -C "$native" -j2 kerno_wine_test
 # Each wine test ends within its own bound, and the whole run within another: wine or its virtual
 # display never holds the run.
 (cd "$native" && timeout -k 30 1500 ctest --output-on-failure --timeout 600 -R wine)
+# The Win32 window once more, against the emulated LM3S6965 board on COM7: the case of the device
+# script that waits for kerno.exe and the wine session's programs built here.
+timeout -k 30 600 scripts/test-device.sh "$native" 'under wine'
 
 echo "test-windows: cross build and wine tests took $(($(date +%s) - started)) s"

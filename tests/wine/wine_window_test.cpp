@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -465,6 +468,40 @@ TEST(WineWindow, DeviceThatStopsReadingFailsTheLinkAndTheWindowSaysSo) {
   ASSERT_NE(state.find("PortError"), state.end()) << r.out;
   EXPECT_EQ(state.at("PortError").at(2), "errWrite") << r.out;
   EXPECT_LT(took, std::chrono::seconds(40)) << "from the probe's start, wine's included";
+}
+
+// The window against an emulated board that runs the device's own receiver, on COM7:
+// scripts/test-device.sh boots the board under QEMU, names its port and the image in
+// KERNO_BOARD_PORT and KERNO_BOARD_IMAGE, runs this case alone and reads the image back from the
+// board's memory. The Windows step runs it, once the wine session's programs are built.
+TEST(WineWindow, UploadToAnEmulatedBoardOnCom7) {
+  const char* port = std::getenv("KERNO_BOARD_PORT");
+  const char* image = std::getenv("KERNO_BOARD_IMAGE");
+  if (port == nullptr || image == nullptr) {
+    GTEST_SKIP() << "scripts/test-device.sh runs this against a board it booted";
+  }
+  const int com = 7;
+  Wine().LinkPort(com, port);
+  std::string why;
+  ASSERT_TRUE(Wine().OnlyTestPortsLinked(why)) << "not probing: " << why;
+  std::filesystem::copy_file(image, Wine().WorkDir() / "board.bin", std::filesystem::copy_options::overwrite_existing);
+  const RunResult r = Probe({"flow", "dropdown", "pick=0", "load=board.bin", "start"}, "flow-board");
+  Wine().UnlinkPort(com);
+  for (const auto& fields : Lines(r.out)) {
+    EXPECT_NE(fields[0], "box") << r.out;
+  }
+  const auto state = ByName(r.out, "state");
+  for (const auto& [name, value] : std::map<std::string, std::string>{{"ComboBox_Port", "COM7"},
+                                                                      {"Shape1", "lime"},
+                                                                      {"Shape2", "lime"},
+                                                                      {"Shape3", "lime"},
+                                                                      {"PortError", "errNone"}}) {
+    const auto found = state.find(name);
+    ASSERT_NE(found, state.end()) << name << " in\n" << r.out;
+    EXPECT_EQ(found->second.at(2), value) << name << " in\n" << r.out;
+  }
+  ASSERT_NE(state.find("Label2"), state.end()) << r.out;
+  std::printf("[  board   ] size %s, CRC %s\n", state.at("Label2").at(2).c_str(), state.at("Label_CRC_FD").at(2).c_str());
 }
 
 }  // namespace
