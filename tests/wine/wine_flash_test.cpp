@@ -151,19 +151,19 @@ TEST(WineFlash, CyrillicTraceNameIsWrittenUnderThatName) {
 
 // A trace named after a device is refused by what the opened file is: the look at the name
 // alone finds neither the null device nor a COM port, and would let the trace be written into
-// the line behind it.
+// the line behind it. Only COM1 to COM9 are devices wherever they are named; COM16 would be a file.
 TEST(WineFlash, TraceNamingADeviceIsRefusedAndNothingReachesIt) {
   WriteFirmware("device-trace.bin", 100);
   testing::PtyPair line;
-  Wine().LinkPort(16, line.SlavePath());
-  for (const std::string trace : {"NUL", "COM16"}) {
+  Wine().LinkPort(9, line.SlavePath());
+  for (const std::string trace : {"NUL", "COM9"}) {
     const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM19", "--trace", trace, "device-trace.bin"},
                                    "flash-device-trace-" + trace);
     EXPECT_EQ(r.exit_code, 73) << trace << ": " << r.err;
     EXPECT_EQ(r.err, "kerno-flash: cannot write the trace to '" + trace + "': not a regular file\n");
   }
   EXPECT_TRUE(line.Receive(1, std::chrono::milliseconds(300)).empty()) << "the trace reached the line";
-  Wine().UnlinkPort(16);
+  Wine().UnlinkPort(9);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
