@@ -79,7 +79,7 @@ void KernoController::Button_StartClick() {
   std::uint32_t result = 0;
   // An exception from the engine or the view leaves through here too: Timer1 must not keep the
   // run's schedule once its stack is gone, nor the port stay held and the window dead.
-  const OnScopeExit end_run([&] { EndRun(result != 0); });
+  const OnScopeExit end_run([&] { EndRun(result); });
   const std::string port_name = PortNameOf(view_.PortText());
   view_.SetActivityAnimate(true);
   view_.SetSwitchState(tssOff);
@@ -104,7 +104,7 @@ void KernoController::Button_StartClick() {
   }
 }
 
-void KernoController::EndRun(bool passed) {
+void KernoController::EndRun(std::uint32_t result) {
   ClockAnnounces(nullptr);
   trace_.reset();
   SetBorderStyle(bsSizeable);
@@ -113,7 +113,7 @@ void KernoController::EndRun(bool passed) {
   view_.SetProgressPosition(0);
   ClosePort();
   view_.SetEnabled(EnabledControl::ComboBox_Port, true);
-  view_.SetShapeColour(ShapeControl::Shape1, passed ? IndicatorColour::Lime : IndicatorColour::Red);
+  view_.SetShapeColour(ShapeControl::Shape1, result != 0 ? IndicatorColour::Lime : IndicatorColour::Red);
   view_.SetEnabled(EnabledControl::Button_Start, start_enabled_);
   view_.SetEnabled(EnabledControl::Button_OpenFile, true);
   running_ = false;
