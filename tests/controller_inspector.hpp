@@ -21,6 +21,8 @@ class KernoControllerInspector {
   std::int32_t PortCount() const { return controller_.PortCount; }
   PortHandleType PortHandle() const { return controller_.PortHandle(); }
   LinkStatus PortError() const { return controller_.PortError(); }
+  // Whether Timer1 holds a run's schedule to fire.
+  bool Announcing() const { return controller_.announce_ != nullptr; }
 
  private:
   const KernoController& controller_;

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "address_records.hpp"
 #include "controller_inspector.hpp"
@@ -325,24 +327,54 @@ TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
 
 // The progress bar tells the phases apart: it is full once the last chunk has been handed to the
 // port. A slow device keeps the host streaming: it takes bytes far slower than the host writes them.
-INSTANTIATE_TEST_SUITE_P(
-    Phases, ControllerCloseDuringARun,
-    ::testing::Values(
-        CloseMoment{"Handshake", With([](auto& d) { d.answer_announce = false; }), 6400,
-                    [](const Look& look) { return look.timer; }},
-        CloseMoment{"Streaming",
-                    With([](auto& d) {
-                      d.baud = 115200;
-                      d.pause_every = 512;
-                    }),
-                    300000,
-                    [](const Look& look) {
-                      return look.switch_state == tssOn && look.progress > 0 && look.progress < 100;
-                    }},
-        // 6400 bytes: a step after every chunk, so the bar is full only when the last one is sent.
-        CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }), 6400,
-                    [](const Look& look) { return look.progress == 100; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+std::vector<CloseMoment> RunPhases() {
+  return {
+      CloseMoment{"Handshake", With([](auto& d) { d.answer_announce = false; }), 6400,
+                  [](const Look& look) { return look.timer; }},
+      CloseMoment{"Streaming",
+                  With([](auto& d) {
+                    d.baud = 115200;
+                    d.pause_every = 512;
+                  }),
+                  300000,
+                  [](const Look& look) {
+                    return look.switch_state == tssOn && look.progress > 0 && look.progress < 100;
+                  }},
+      // 6400 bytes: a step after every chunk, so the bar is full only when the last one is sent.
+      CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }), 6400,
+                  [](const Look& look) { return look.progress == 100; }}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, ControllerCloseDuringARun, ::testing::ValuesIn(RunPhases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ControllerThrowDuringARun : public Controller, public ::testing::WithParamInterface<CloseMoment> {};
+
+// Whatever throws in the middle of a run leaves Start with the window as any run leaves it: the
+// timer no longer holds the run's schedule, whose stack is gone, and the port is free.
+TEST_P(ControllerThrowDuringARun, ExceptionLeavesStartWithTheWindowRestoredAndThePortFree) {
+  StartDevice(GetParam().device);
+  Prepare(TestImage(GetParam().image_size));
+  bool thrown = false;
+  view.user = [&] {
+    if (!thrown && GetParam().now(view.look)) {
+      thrown = true;
+      throw std::runtime_error("thrown by the window mid-run");
+    }
+  };
+
+  EXPECT_THROW(controller.Button_StartClick(), std::runtime_error);
+
+  ASSERT_TRUE(thrown);
+  EXPECT_FALSE(Fields().Announcing());
+  EXPECT_EQ(view.look.shapes[0], Red);
+  EXPECT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
+  ExpectControlsRestored();
+  EXPECT_TRUE(kerno::testing::PortIsFree(device->PortName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, ControllerThrowDuringARun, ::testing::ValuesIn(RunPhases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A window closed mid-stream leaves the device inside that image. Once the device has given up
 // on it, the next window's Start uploads in full. The device's silence limit is one a loaded

@@ -2,8 +2,16 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace kerno::cli {
 namespace {
+
+// The console's output code page as the program found it. The console is the user's and
+// outlives the program: what runs in it next must print as before.
+UINT found_output_code_page = 0;
+
+void RestoreOutputCodePage() { ::SetConsoleOutputCP(found_output_code_page); }
 
 void EnableEscapeSequences(DWORD which) {
   const HANDLE handle = ::GetStdHandle(which);
@@ -18,7 +26,11 @@ void EnableEscapeSequences(DWORD which) {
 }  // namespace
 
 void PrepareConsole() {
-  ::SetConsoleOutputCP(CP_UTF8);
+  // 0 when the program has no console.
+  found_output_code_page = ::GetConsoleOutputCP();
+  if (found_output_code_page != 0 && found_output_code_page != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreOutputCodePage);
+  }
   EnableEscapeSequences(STD_OUTPUT_HANDLE);
   EnableEscapeSequences(STD_ERROR_HANDLE);
 }

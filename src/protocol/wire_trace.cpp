@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,9 +106,22 @@ std::unique_ptr<WireTrace> WireTrace::Open(const std::filesystem::path& path, bo
   }
 #ifdef _WIN32
   // The wide name: a narrow one would be read in the ANSI code page, which cannot spell them all.
-  std::FILE* file = ::_wfopen(path.c_str(), append ? L"a" : L"w");
+  // Not truncated before the check below: a device's name (COM3, NUL) can pass the look at the
+  // path, and only the opened file tells what it is.
+  const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | (append ? _O_APPEND : 0), _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+    ::_close(fd);
+    error = "not a regular file";
+    return nullptr;
+  }
+  std::FILE* file = append || ::_chsize(fd, 0) == 0 ? ::_fdopen(fd, append ? "a" : "w") : nullptr;
   if (file == nullptr) {
     error = std::strerror(errno);
+    ::_close(fd);
     return nullptr;
   }
 #else

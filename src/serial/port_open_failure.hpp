@@ -36,4 +36,9 @@ inline PortOpenFailure MakeOpenFailure(OpenFailureCause cause, std::string text)
   return failure;
 }
 
+// The driver refused the line settings of the transfer; `why` in the system's words.
+inline PortOpenFailure SettingsRefusedFailure(const std::string& why) {
+  return MakeOpenFailure(OpenFailureCause::SettingsRefused, "the driver refused the line settings: " + why);
+}
+
 }  // namespace kerno

@@ -10,10 +10,6 @@
 namespace kerno::posix {
 namespace {
 
-PortOpenFailure SettingsRefused(const std::string& why) {
-  return MakeOpenFailure(OpenFailureCause::SettingsRefused, "the driver refused the line settings: " + why);
-}
-
 bool IsTransferFrame(const termios& settings) {
   return ::cfgetispeed(&settings) == B115200 && ::cfgetospeed(&settings) == B115200 &&
          (settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)) == CS8 &&
@@ -25,7 +21,7 @@ bool IsTransferFrame(const termios& settings) {
 bool ConfigureLine(int fd, PortOpenFailure& failure) {
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
-    failure = SettingsRefused(std::strerror(errno));
+    failure = SettingsRefusedFailure(std::strerror(errno));
     return false;
   }
   ::cfmakeraw(&settings);
@@ -39,24 +35,24 @@ bool ConfigureLine(int fd, PortOpenFailure& failure) {
   ::cfsetispeed(&settings, B115200);
   ::cfsetospeed(&settings, B115200);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-    failure = SettingsRefused(std::strerror(errno));
+    failure = SettingsRefusedFailure(std::strerror(errno));
     return false;
   }
   // The call succeeds when the driver took any of the settings: what it kept is read back.
   termios kept{};
   if (::tcgetattr(fd, &kept) != 0) {
-    failure = SettingsRefused(std::strerror(errno));
+    failure = SettingsRefusedFailure(std::strerror(errno));
     return false;
   }
   if (!IsTransferFrame(kept)) {
-    failure = SettingsRefused("it keeps another speed or frame than 115200 8N1");
+    failure = SettingsRefusedFailure("it keeps another speed or frame than 115200 8N1");
     return false;
   }
 
   // A line without modem control (a pseudo-terminal, some adapters) has no DTR or RTS to lower.
   int lines = TIOCM_DTR | TIOCM_RTS;
   if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-    failure = SettingsRefused(std::strerror(errno));
+    failure = SettingsRefusedFailure(std::strerror(errno));
     return false;
   }
   return true;

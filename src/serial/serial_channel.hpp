@@ -63,9 +63,9 @@ class SerialChannel final : public ByteChannel {
   // The same, with its cause and details for a front end that words it itself.
   const PortOpenFailure& OpenFailureDetails() const { return open_failure_; }
 
-  // The settings that the driver refused during the last Open, which opened the port all the
-  // same: on Windows a port that opens counts as open. Always empty on POSIX, where a refused
-  // setting fails the open.
+  // The settings that the driver refused during the last Open without failing it: on Windows
+  // the queue sizes and the purges that settle the port. A refused line frame or time-out fails
+  // the open on every system, and on POSIX so does anything else refused: always empty there.
   const std::vector<RefusedSetting>& RefusedSettings() const { return refused_settings_; }
 
  private:

@@ -25,6 +25,8 @@ constexpr DWORD kWriteSliceMilliseconds = 10;
 constexpr DWORD kRoomBelow = 256;
 
 static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
+// kNoPort reads as INVALID_HANDLE_VALUE, which is also the process's own pseudo-handle: no call
+// may be made with it, so every operation looks at IsOpen first.
 
 HANDLE NativeHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -71,16 +73,20 @@ void Note(BOOL took, const char* call, std::vector<RefusedSetting>& refused) {
   }
 }
 
+// A setting the transfer cannot do without: its refusal fails the open, with the system's words.
+bool Required(BOOL took, PortOpenFailure& failure) {
+  if (!took) {
+    failure = SettingsRefusedFailure(SystemMessage(::GetLastError()));
+  }
+  return took != 0;
+}
+
 // Changes exactly the fields the upload depends on and keeps everything else the port reported.
-void ConfigureLine(HANDLE port, std::vector<RefusedSetting>& refused) {
+bool ConfigureLine(HANDLE port, PortOpenFailure& failure) {
   DCB settings{};
   settings.DCBlength = kDcbLength;
-  const BOOL read = ::GetCommState(port, &settings);
-  Note(read, "GetCommState", refused);
-  if (!read) {
-    // Unreadable settings: the record written back carries the fields below and zeros.
-    settings = DCB{};
-    settings.DCBlength = kDcbLength;
+  if (!Required(::GetCommState(port, &settings), failure)) {
+    return false;
   }
   settings.BaudRate = CBR_115200;
   settings.ByteSize = 8;
@@ -99,21 +105,21 @@ void ConfigureLine(HANDLE port, std::vector<RefusedSetting>& refused) {
   // both directions are switched off here; the other flow-control fields stay as read.
   settings.fOutX = 0;
   settings.fInX = 0;
-  Note(::SetCommState(port, &settings), "SetCommState", refused);
+  return Required(::SetCommState(port, &settings), failure);
 }
 
 // Reads return at once with what has arrived. A write returns when the output queue has taken
 // it all or after kWriteSliceMilliseconds with what it took, so a device that stops reading
 // holds the window that long at most; the run decides when a line that takes nothing has failed.
-void SetTimeouts(HANDLE port, std::vector<RefusedSetting>& refused) {
+// Without them a read or a write could wait for the device for ever.
+bool SetTimeouts(HANDLE port, PortOpenFailure& failure) {
   COMMTIMEOUTS timeouts{};
-  Note(::GetCommTimeouts(port, &timeouts), "GetCommTimeouts", refused);
   timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.ReadTotalTimeoutMultiplier = 0;
   timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = kWriteSliceMilliseconds;
-  Note(::SetCommTimeouts(port, &timeouts), "SetCommTimeouts", refused);
+  return Required(::SetCommTimeouts(port, &timeouts), failure);
 }
 
 // Whatever the device sent before the port was ours is dropped; output is drained, and the
@@ -138,19 +144,21 @@ LinkStatus SerialChannel::Open(const std::string& name) {
   // Exclusive and synchronous: no sharing, no overlapped I/O.
   const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  handle_ = reinterpret_cast<PortHandleType>(port);
   if (port == INVALID_HANDLE_VALUE) {
     open_failure_ = DescribeOpenError(::GetLastError());
     SetError(errOpen);
     return Error();
   }
-  // None of the configuration results decides anything: a port that opens counts as open. What
-  // was refused is kept for the trace, where it explains a run that fails later.
+  // The line's frame and the time-outs decide the open; the queue sizes and the settling are
+  // the driver's to refuse, and what it refused is kept for the trace.
   Note(::SetupComm(port, kQueueSize, kQueueSize), "SetupComm", refused_settings_);
-  ConfigureLine(port, refused_settings_);
-  Note(::SetCommMask(port, EV_RXCHAR), "SetCommMask", refused_settings_);
-  SetTimeouts(port, refused_settings_);
+  if (!ConfigureLine(port, open_failure_) || !SetTimeouts(port, open_failure_)) {
+    ::CloseHandle(port);
+    SetError(errOpen);
+    return Error();
+  }
   Settle(port, refused_settings_);
+  handle_ = reinterpret_cast<PortHandleType>(port);
   // A COM port's driver is not looked up: every port counts as one that sends at the line rate.
   queues_ahead_ = true;
   return Error();
@@ -159,7 +167,7 @@ LinkStatus SerialChannel::Open(const std::string& name) {
 std::uint32_t SerialChannel::BytesPending() {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+  if (!IsOpen() || !::ClearCommError(NativeHandle(handle_), &errors, &status)) {
     SetError(errStatus);
     return 0;
   }
@@ -169,7 +177,7 @@ std::uint32_t SerialChannel::BytesPending() {
 ChunkLook SerialChannel::LookBeforeChunk() {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+  if (!IsOpen() || !::ClearCommError(NativeHandle(handle_), &errors, &status)) {
     SetError(errStatus);
     return {0, false};
   }
@@ -179,8 +187,8 @@ ChunkLook SerialChannel::LookBeforeChunk() {
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   DWORD written = 0;
   // A write that ran out of time took what had room; only a refused one fails the line.
-  if (!::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr) && ::GetLastError() != ERROR_TIMEOUT &&
-      ::GetLastError() != ERROR_SEM_TIMEOUT) {
+  if (!IsOpen() || (!::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr) &&
+                    ::GetLastError() != ERROR_TIMEOUT && ::GetLastError() != ERROR_SEM_TIMEOUT)) {
     SetError(errWrite);
   }
   return written;
@@ -188,7 +196,7 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
 
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   DWORD got = 0;
-  if (!::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr)) {
+  if (!IsOpen() || !::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr)) {
     // A failed read that delivered nothing reads as no data.
     SetError(got == 0 ? errNoData : errRead);
   }
@@ -198,13 +206,17 @@ std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
 std::optional<std::uint32_t> SerialChannel::OutputQueued() {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+  if (!IsOpen() || !::ClearCommError(NativeHandle(handle_), &errors, &status)) {
     return std::nullopt;
   }
   return status.cbOutQue;
 }
 
-void SerialChannel::DiscardOutput() { ::PurgeComm(NativeHandle(handle_), PURGE_TXABORT | PURGE_TXCLEAR); }
+void SerialChannel::DiscardOutput() {
+  if (IsOpen()) {
+    ::PurgeComm(NativeHandle(handle_), PURGE_TXABORT | PURGE_TXCLEAR);
+  }
+}
 
 void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point until) {
   if (handle_ == kNoPort) {

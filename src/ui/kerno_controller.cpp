@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <variant>
 
 #include "image/crc32.hpp"
@@ -23,6 +24,19 @@ const std::string kErrorCaption = "Ошибка";
 // The longest a run's idle poll sleeps on the port before the window's messages get their
 // turn: a waiting run spins no core, and the window answers within this.
 constexpr std::chrono::milliseconds kPumpInterval{20};
+
+// Runs its action when the scope is left, by a return or by an exception.
+template <typename Action>
+class OnScopeExit {
+ public:
+  explicit OnScopeExit(Action action) : action_(std::move(action)) {}
+  ~OnScopeExit() { action_(); }
+  OnScopeExit(const OnScopeExit&) = delete;
+  OnScopeExit& operator=(const OnScopeExit&) = delete;
+
+ private:
+  Action action_;
+};
 
 }  // namespace
 
@@ -62,6 +76,10 @@ bool KernoController::CloseRequested() {
 }
 
 void KernoController::Button_StartClick() {
+  std::uint32_t result = 0;
+  // An exception from the engine or the view leaves through here too: Timer1 must not keep the
+  // run's schedule once its stack is gone, nor the port stay held and the window dead.
+  const OnScopeExit end_run([&] { EndRun(result); });
   const std::string port_name = PortNameOf(view_.PortText());
   view_.SetActivityAnimate(true);
   view_.SetSwitchState(tssOff);
@@ -72,7 +90,6 @@ void KernoController::Button_StartClick() {
   running_ = true;
   PaintIndicators(IndicatorColour::Idle);
 
-  std::uint32_t result = 0;
   if (OpenPort(port_name) != 0) {
     view_.ShowMessageBox(kErrorCaption, PortOpenFailureText(Port.OpenFailureDetails()));
   } else {
@@ -85,7 +102,11 @@ void KernoController::Button_StartClick() {
       view_.ShowMessageBox(kErrorCaption, LinkFailureText(PortError()));
     }
   }
+}
 
+void KernoController::EndRun(std::uint32_t result) {
+  ClockAnnounces(nullptr);
+  trace_.reset();
   SetBorderStyle(bsSizeable);
   view_.SetActivityAnimate(false);
   view_.SetSwitchState(tssOff);

@@ -68,6 +68,10 @@ class KernoController final : public TransferFrontEnd {
   // Opens the log of this run when $KERNO_TRACE asks for one.
   void StartTrace(const std::string& port_name);
   std::uint32_t SendFirmware(const std::uint8_t* data, std::uint32_t size);
+  // Every way out of a Start, an exception included: Timer1 stopped and given no schedule, the
+  // trace and the port closed, the controls back; the left circle follows the run's `result`
+  // (0: red), which stays 0 when the run did not return.
+  void EndRun(std::uint32_t result);
   void ClosePort();
   // Each step of closing the window closes the port and marks it closing, so that a run still
   // under way stops at its next check.

@@ -74,5 +74,17 @@ TEST(WineChannel, EveryByteValuePassesBothWaysUnchanged) {
   EXPECT_EQ(r.out, "wrote 256\npending 256\nread " + Hex(values) + "\nstatus errNone\n");
 }
 
+// A COM name that leads to no serial line (here the null device) opens, but its driver takes no
+// line settings: the open fails with that cause, as it does on POSIX.
+TEST(WineChannel, DriverThatRefusesTheLineSettingsFailsTheOpen) {
+  WineSession& wine = WineSession::Instance();
+  wine.LinkPort(8, "/dev/null");
+  const RunResult r = wine.Run(KERNO_CHANNEL_PROBE_EXE, {"COM8"}, "channel-probe-refused");
+  wine.UnlinkPort(8);
+
+  EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("open failed: the driver refused the line settings: ", 0), 0U) << r.out;
+}
+
 }  // namespace
 }  // namespace kerno

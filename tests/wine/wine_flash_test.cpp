@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +149,23 @@ TEST(WineFlash, CyrillicTraceNameIsWrittenUnderThatName) {
   EXPECT_EQ(device.Log().uploads_completed, 1U);
 }
 
+// A trace named after a device is refused by what the opened file is: the look at the name
+// alone finds neither the null device nor a COM port, and would let the trace be written into
+// the line behind it. Only COM1 to COM9 are devices wherever they are named; COM16 would be a file.
+TEST(WineFlash, TraceNamingADeviceIsRefusedAndNothingReachesIt) {
+  WriteFirmware("device-trace.bin", 100);
+  testing::PtyPair line;
+  Wine().LinkPort(9, line.SlavePath());
+  for (const std::string trace : {"NUL", "COM9"}) {
+    const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM19", "--trace", trace, "device-trace.bin"},
+                                   "flash-device-trace-" + trace);
+    EXPECT_EQ(r.exit_code, 73) << trace << ": " << r.err;
+    EXPECT_EQ(r.err, "kerno-flash: cannot write the trace to '" + trace + "': not a regular file\n");
+  }
+  EXPECT_TRUE(line.Receive(1, std::chrono::milliseconds(300)).empty()) << "the trace reached the line";
+  Wine().UnlinkPort(9);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -159,38 +175,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A COM name that leads to no serial line (here the null device) opens, and the driver refuses
-// every setting. The port counts as open, so the run fails only at its first status query; the
-// trace says why, a line for each refused call, right after its start.
-TEST(WineFlash, SettingsTheDriverRefusesAreTracedAfterTheStart) {
+// A COM name that leads to no serial line (here the null device) opens, but its driver takes no
+// line settings: the uploader cannot open the port and says why, before any run.
+TEST(WineFlash, DriverThatRefusesTheLineSettingsFailsTheOpenAndSaysSo) {
   WriteFirmware("no-line.bin", 100);
   Wine().LinkPort(15, "/dev/null");
-  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM15", "--trace", "no-line.log", "no-line.bin"},
-                                 "flash-settings-refused");
+  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--port", "COM15", "no-line.bin"}, "flash-settings-refused");
   Wine().UnlinkPort(15);
-  EXPECT_EQ(r.exit_code, 2) << r.err;
-  EXPECT_FALSE(Has(r.err, "cannot open")) << r.err;
 
-  std::ifstream in(Wine().WorkDir() / "no-line.log");
-  std::string trace{std::istreambuf_iterator<char>(in), {}};
-  // A text file of Windows: its lines end in CR LF.
-  trace.erase(std::remove(trace.begin(), trace.end(), '\r'), trace.end());
-  const std::vector<std::string> lines = Lines(trace);
-  ASSERT_GE(lines.size(), 3U);
-  EXPECT_TRUE(Has(lines.front(), " start port=COM15 ")) << lines.front();
-  const std::regex refused(R"(\d+\.\d{6} refused (SetupComm|GetCommState|SetCommState|SetCommMask|GetCommTimeouts|)"
-                           R"(SetCommTimeouts|PurgeComm|FlushFileBuffers|ClearCommError) \S.*)");
-  std::size_t next = 1;
-  std::string calls;
-  for (; next < lines.size() && Has(lines[next], " refused "); ++next) {
-    EXPECT_TRUE(std::regex_match(lines[next], refused)) << lines[next];
-    calls += lines[next];
-  }
-  EXPECT_TRUE(Has(calls, " refused SetCommState ")) << calls;
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return Has(line, " refused "); }),
-            static_cast<std::ptrdiff_t>(next - 1))
-      << "every refusal right after the start";
-  EXPECT_TRUE(Has(lines.back(), " verdict failed ")) << lines.back();
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(r.err.rfind("kerno-flash: cannot open 'COM15': the driver refused the line settings: ", 0), 0U) << r.err;
 }
 
 std::vector<std::string> ListPorts(const std::string& tag) {
