@@ -1050,8 +1050,7 @@ std::vector<std::string> Waits(const std::string& text, const std::string& start
   return items;
 }
 
-// The README's table, the help text and the JSON meanings tell a script the same thing, and the
-// help, the README and the man page list the same waits.
+// The README's table, the help text and the JSON meanings tell a script the same thing.
 TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
   const std::string readme = SourceFile("README.md");
   const std::string help = Run({"--help"}).out;
@@ -1067,7 +1066,13 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
     EXPECT_TRUE(Contains(readme, "\n| " + std::to_string(code) + " | ")) << code;
     EXPECT_TRUE(std::regex_search(help, std::regex("[ :]" + std::to_string(code) + " [a-z]"))) << code;
   }
+}
 
+// The help writes its waits from the bounds the run keeps; the README and the man page must say
+// the same, so a bound changed in the code shows here until both documents follow.
+TEST_F(UploaderTest, ReadmeAndManPageListTheWaitsOfTheHelp) {
+  const std::string help = Run({"--help"}).out;
+  const std::string readme = SourceFile("README.md");
   const std::vector<std::string> waits = Waits(help, "\nwaits:\n", "\n\n");
   EXPECT_EQ(waits.size(), 6U);
   // The README may say more of a wait after the sentences the help gives.
