@@ -1068,6 +1068,21 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
   }
 }
 
+// The README names every link status that `port_error` can hold, and no other.
+TEST_F(UploaderTest, ReadmeListsTheNamesOfTheLinkStatuses) {
+  const std::string readme = SourceFile("README.md");
+  const std::string lead = "`port_error` names the link status (";
+  const auto from = readme.find(lead);
+  ASSERT_NE(from, std::string::npos);
+  const std::string list = readme.substr(from + lead.size(), readme.find(')', from) - from - lead.size());
+  std::string names;
+  // Every code that has a name: a status added later is missed by no bound written here.
+  for (int code = 0; std::string(LinkStatusName(static_cast<LinkStatus>(code))) != "unknown"; ++code) {
+    names += std::string(names.empty() ? "" : ", ") + "`" + LinkStatusName(static_cast<LinkStatus>(code)) + "`";
+  }
+  EXPECT_EQ(std::regex_replace(list, std::regex("\\s+"), " "), names);
+}
+
 // The help writes its waits from the bounds the run keeps; the README and the man page must say
 // the same, so a bound changed in the code shows here until both documents follow.
 TEST_F(UploaderTest, ReadmeAndManPageListTheWaitsOfTheHelp) {

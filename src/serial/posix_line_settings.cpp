@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "serial/line_settings.hpp"
+
 namespace kerno::posix {
 namespace {
 
@@ -14,8 +16,12 @@ PortOpenFailure SettingsRefused(const std::string& why) {
   return MakeOpenFailure(OpenFailureCause::SettingsRefused, "the driver refused the line settings: " + why);
 }
 
+// The terminal's code for the line's speed.
+constexpr speed_t kLineSpeed = B115200;
+static_assert(kLineBaud == 115200, "kLineSpeed must be the code of kLineBaud");
+
 bool IsTransferFrame(const termios& settings) {
-  return ::cfgetispeed(&settings) == B115200 && ::cfgetospeed(&settings) == B115200 &&
+  return ::cfgetispeed(&settings) == kLineSpeed && ::cfgetospeed(&settings) == kLineSpeed &&
          (settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)) == CS8 &&
          (settings.c_iflag & (IXON | IXOFF)) == 0;
 }
@@ -36,8 +42,8 @@ bool ConfigureLine(int fd, PortOpenFailure& failure) {
   settings.c_cflag |= CS8 | CLOCAL | CREAD;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  ::cfsetispeed(&settings, B115200);
-  ::cfsetospeed(&settings, B115200);
+  ::cfsetispeed(&settings, kLineSpeed);
+  ::cfsetospeed(&settings, kLineSpeed);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
     failure = SettingsRefused(std::strerror(errno));
     return false;
@@ -49,7 +55,7 @@ bool ConfigureLine(int fd, PortOpenFailure& failure) {
     return false;
   }
   if (!IsTransferFrame(kept)) {
-    failure = SettingsRefused("it keeps another speed or frame than 115200 8N1");
+    failure = SettingsRefused("it keeps another speed or frame than " + LineSettingsText());
     return false;
   }
 
