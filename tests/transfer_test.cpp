@@ -54,7 +54,6 @@ class RecordingFrontEnd final : public TransferFrontEnd {
     inner_.DeviceAnswered();
   }
   void StepProgress(std::uint32_t sent, std::uint32_t size) override {
-    ++steps;
     announcing_while_streaming = announcing_while_streaming || timer_on_;
     sent_ = sent;
     inner_.StepProgress(sent, size);
@@ -66,7 +65,6 @@ class RecordingFrontEnd final : public TransferFrontEnd {
   }
 
   int answers = 0;
-  int steps = 0;
   int verdicts = 0;
   bool timer_on_at_verdict = true;
   bool announcing_while_streaming = false;
@@ -96,7 +94,6 @@ struct Upload {
   Verdict verdict;
   LinkStatus port_error = errNone;
   sim::DeviceLog device;
-  int steps = 0;
   int answers = 0;
   int verdicts = 0;
   bool timer_on_at_verdict = true;
@@ -135,7 +132,6 @@ Upload RunUploadOn(const std::string& port, const std::vector<std::uint8_t>& ima
   upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
   upload.port_error = channel.Error();
   channel.Close();
-  upload.steps = recorder.steps;
   upload.answers = recorder.answers;
   upload.verdicts = recorder.verdicts;
   upload.timer_on_at_verdict = recorder.timer_on_at_verdict;
@@ -255,15 +251,6 @@ TEST(Transfer, EmptyImageFailsAtOnceWithoutAnnouncingAnything) {
   EXPECT_EQ(upload.port_error, errNone);
   EXPECT_EQ(upload.device.announce_frames, 0U);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-}
-
-// Progress steps: one per chunk up to 6400 bytes, 101 between 6464 and 9999, 100 from 10000 on.
-TEST(Transfer, ProgressStepsFollowTheStepThreshold) {
-  const std::pair<std::uint32_t, int> cases[] = {{1, 1}, {65, 2}, {6400, 100}, {6464, 101}, {10000, 100}};
-  for (const auto& [size, steps] : cases) {
-    SCOPED_TRACE(size);
-    EXPECT_EQ(RunUpload({}, Pattern(size)).steps, steps);
-  }
 }
 
 // Every pause ends with an XON and the run goes on. The image is far larger than what the

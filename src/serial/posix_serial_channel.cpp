@@ -110,9 +110,6 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   std::uint32_t got = 0;
-  if (count == 0) {
-    SetError(errNoData);
-  }
   while (got < count) {
     const ssize_t n = ::read(Fd(handle_), bytes + got, count - got);
     if (n > 0) {
