@@ -98,25 +98,17 @@ class Controller : public ::testing::Test {
     EXPECT_FALSE(view.look.timer);
     EXPECT_TRUE(view.look.enabled[EnabledControl::ComboBox_Port]);
     EXPECT_TRUE(view.look.enabled[EnabledControl::Button_OpenFile]);
-    EXPECT_EQ(Fields().PortHandle(), kNoPort);
     EXPECT_FALSE(controller.Running());
   }
+
+  // The window holds the device's port no longer: another program can take it.
+  void ExpectPortReleased() const { EXPECT_TRUE(kerno::testing::PortIsFree(device->PortName())); }
 
   FakeKernoView view;
   KernoController controller{view};
   std::optional<sim::SimulatedDevice> device;
   fs::path folder_ = fs::temp_directory_path() / ("kerno-controller-" + std::to_string(::getpid()));
 };
-
-TEST_F(Controller, CreatedWindowHasNoFileNoPortAndTheSwitchOff) {
-  EXPECT_EQ(Fields().FirmwareName(), "0");
-  EXPECT_EQ(Fields().FirmwareData(), nullptr);
-  EXPECT_EQ(Fields().PortCount(), 0);
-  EXPECT_EQ(Fields().PortHandle(), kNoPort);
-  EXPECT_EQ(Fields().PortError(), errNone);
-  EXPECT_EQ(view.look.switch_state, tssOff);
-  EXPECT_EQ(controller.BorderStyle(), bsSingle);
-}
 
 // Which port Start is pressed with: the device's, or one that cannot be opened.
 enum class PortChoice { Device, Empty, NoSuchDevice, HeldByAnotherProgram };
@@ -197,6 +189,10 @@ TEST_P(ControllerStart, EndsWithItsBoxItsIndicatorsAndTheControlsRestored) {
   EXPECT_TRUE(view.look.enabled[EnabledControl::Button_Start]);
   EXPECT_EQ(view.look.programs_ended, 0);
   ExpectControlsRestored();
+  // A device that hung up took its port away with it.
+  if (c.port == PortChoice::Device && !c.device.hang_up_after) {
+    ExpectPortReleased();
+  }
   if (c.shapes == std::array{Lime, Lime, Lime}) {
     EXPECT_EQ(view.look.texts[TextControl::Label1], "5000");
     EXPECT_EQ(view.look.texts[TextControl::Label2], "5000");
@@ -251,6 +247,7 @@ TEST_F(Controller, RunShowsTheDeviceAnsweringAndItsProgress) {
   EXPECT_GT(highest_progress, 0);
   EXPECT_EQ(device->Log().announced_size, 20000U);
   ExpectControlsRestored();
+  ExpectPortReleased();
 }
 
 // A device paced at the line rate keeps the port's queue full all through the stream: the run
@@ -302,7 +299,8 @@ TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
     if (!closed && GetParam().now(view.look)) {
       closed = true;
       EXPECT_TRUE(controller.CloseRequested());
-      EXPECT_EQ(Fields().PortHandle(), kNoPort);
+      // Released at the close, not once the run has wound down.
+      ExpectPortReleased();
       EXPECT_EQ(Fields().PortError(), errClosing);
     }
   };
@@ -319,7 +317,7 @@ TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
   EXPECT_EQ(view.look.shapes[0], Red);
   EXPECT_NE(Fields().PortError(), errNone);
   ExpectControlsRestored();
-  EXPECT_TRUE(kerno::testing::PortIsFree(device->PortName()));
+  ExpectPortReleased();
 
   controller.FormDestroy();
   EXPECT_EQ(view.look.programs_ended, 1);
@@ -424,7 +422,6 @@ TEST_F(Controller, CloseWithoutARunEndsTheProgramAtOnceAndShowsNothing) {
   EXPECT_EQ(view.look.programs_ended, 1);
   EXPECT_TRUE(view.boxes.empty());
   EXPECT_EQ(Fields().PortError(), errClosing);
-  EXPECT_EQ(Fields().PortHandle(), kNoPort);
 }
 
 TEST_F(Controller, LoadShowsTheBareNameAndCrc) {

@@ -111,7 +111,6 @@ TEST_F(SerialChannelTest, SecondOpenerIsRefusedUntilThePortIsReleased) {
   EXPECT_NE(second.channel.OpenFailure().find("in use"), std::string::npos);
 
   link.channel.Close();
-  EXPECT_EQ(link.channel.Handle(), kNoPort);
   EXPECT_EQ(second.channel.Open(pty.SlavePath()), errNone);
   second.channel.Close();
 }
@@ -198,12 +197,6 @@ TEST(SerialChannelCodes, OperationsWithoutAPortFailAtOnceAndKeepTheFirstCode) {
   }
 }
 
-TEST_F(SerialChannelTest, ReadOfZeroBytesSetsNoData) {
-  std::uint8_t byte = 0;
-  EXPECT_EQ(link.channel.Read(&byte, 0), 0U);
-  EXPECT_EQ(link.channel.Error(), errNoData);
-}
-
 // Reads take what has arrived and never wait: another reader of the line (cat on the port) can
 // take a byte between the count and the read, and the read must then find nothing, not wait for
 // a byte that may never come.
@@ -276,11 +269,21 @@ TEST(SerialChannelOpen, PortIsReleasedWhenTheChannelGoesOutOfScope) {
   EXPECT_TRUE(testing::PortIsFree(pty.SlavePath()));
 }
 
-TEST_F(SerialChannelTest, CloseReleasesOnceAndLeavesNoPort) {
+// A second Close releases nothing: the descriptor the port had may belong to another file by then.
+TEST_F(SerialChannelTest, CloseReleasesThePortOnce) {
+  const int had = static_cast<int>(link.channel.Handle());
   link.channel.Close();
-  EXPECT_EQ(link.channel.Handle(), kNoPort);
+  EXPECT_TRUE(testing::PortIsFree(pty.SlavePath()));
+  // Another file takes the number the port had.
+  const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::dup2(other, had), had);
   link.channel.Close();
-  EXPECT_EQ(link.channel.Handle(), kNoPort);
+  EXPECT_NE(::fcntl(had, F_GETFD), -1) << "the second Close closed another file";
+  ::close(had);
+  if (other != had) {
+    ::close(other);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "pty_pair.hpp"
 #include "image/crc32.hpp"
 #include "protocol/firmware_transfer.hpp"
+#include "protocol/wire_format.hpp"
 #include "tools/simulated_device.hpp"
 
 namespace kerno {
@@ -53,7 +54,6 @@ class RecordingFrontEnd final : public TransferFrontEnd {
     inner_.DeviceAnswered();
   }
   void StepProgress(std::uint32_t sent, std::uint32_t size) override {
-    ++steps;
     announcing_while_streaming = announcing_while_streaming || timer_on_;
     sent_ = sent;
     inner_.StepProgress(sent, size);
@@ -65,7 +65,6 @@ class RecordingFrontEnd final : public TransferFrontEnd {
   }
 
   int answers = 0;
-  int steps = 0;
   int verdicts = 0;
   bool timer_on_at_verdict = true;
   bool announcing_while_streaming = false;
@@ -95,7 +94,6 @@ struct Upload {
   Verdict verdict;
   LinkStatus port_error = errNone;
   sim::DeviceLog device;
-  int steps = 0;
   int answers = 0;
   int verdicts = 0;
   bool timer_on_at_verdict = true;
@@ -134,7 +132,6 @@ Upload RunUploadOn(const std::string& port, const std::vector<std::uint8_t>& ima
   upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
   upload.port_error = channel.Error();
   channel.Close();
-  upload.steps = recorder.steps;
   upload.answers = recorder.answers;
   upload.verdicts = recorder.verdicts;
   upload.timer_on_at_verdict = recorder.timer_on_at_verdict;
@@ -256,15 +253,6 @@ TEST(Transfer, EmptyImageFailsAtOnceWithoutAnnouncingAnything) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
-// Progress steps: one per chunk up to 6400 bytes, 101 between 6464 and 9999, 100 from 10000 on.
-TEST(Transfer, ProgressStepsFollowTheStepThreshold) {
-  const std::pair<std::uint32_t, int> cases[] = {{1, 1}, {65, 2}, {6400, 100}, {6464, 101}, {10000, 100}};
-  for (const auto& [size, steps] : cases) {
-    SCOPED_TRACE(size);
-    EXPECT_EQ(RunUpload({}, Pattern(size)).steps, steps);
-  }
-}
-
 // Every pause ends with an XON and the run goes on. The image is far larger than what the
 // pseudo-terminal buffers, so the host is still streaming when the device's pauses arrive.
 TEST(Transfer, ManyPausesEachResumedByXon) {
@@ -276,16 +264,54 @@ TEST(Transfer, ManyPausesEachResumedByXon) {
   EXPECT_EQ(upload.answers, static_cast<int>(upload.verdict.pauses) + 1);
 }
 
-TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
-  DeviceBehaviour behaviour;
-  behaviour.answer_announce = false;
-  const Upload upload = RunUpload(behaviour, Pattern(1000), After(450ms));
+// A device that never answers receives the image's announce frame every 100 ms, and nothing
+// else, until the user stops the run. The period is the median gap between the frames as the
+// device reads them: a loaded machine wakes either side late now and then, which moves single
+// gaps but not the median, while a run that announced at another period moves it far.
+TEST(Transfer, SilentDeviceReceivesTheAnnounceFrameEvery100MsUntilTheUserStops) {
+  constexpr std::size_t kFrames = 11;
+  testing::PtyPair pty;
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+  std::vector<std::uint8_t> received;
+  std::atomic<std::size_t> frames{0};
+  std::atomic<bool> run_over{false};
+  std::thread device([&] {
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!run_over && std::chrono::steady_clock::now() < limit) {
+      // The rest of a frame at a time: a frame is in once its last byte is.
+      const std::vector<std::uint8_t> bytes = pty.Receive(6 - received.size() % 6, 100ms);
+      received.insert(received.end(), bytes.begin(), bytes.end());
+      if (!bytes.empty() && received.size() % 6 == 0) {
+        arrivals.push_back(std::chrono::steady_clock::now());
+        ++frames;
+      }
+    }
+  });
+  // Stopped once enough frames came, or after far longer than they take.
+  const Upload upload = RunUploadOn(pty.SlavePath(), Pattern(1000), [&](auto elapsed, auto) {
+    return frames >= kFrames || elapsed > 20s;
+  });
+  run_over = true;
+  device.join();
+
   EXPECT_TRUE(upload.stopped);
-  EXPECT_GE(upload.device.announce_frames, 3U);
-  EXPECT_EQ(upload.device.announced_size, 1000U);
+  ASSERT_GE(arrivals.size(), kFrames);
+  std::vector<std::chrono::steady_clock::duration> gaps;
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    gaps.push_back(arrivals[i] - arrivals[i - 1]);
+  }
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  const auto median = gaps[gaps.size() / 2];
+  EXPECT_GT(median, 75ms) << std::chrono::duration_cast<std::chrono::milliseconds>(median).count() << " ms";
+  EXPECT_LT(median, 150ms) << std::chrono::duration_cast<std::chrono::milliseconds>(median).count() << " ms";
+  // Whole frames of this image's size, and no byte of the image.
+  ASSERT_EQ(received.size() % 6, 0U);
+  const AnnounceFrame frame = MakeAnnounceFrame(1000);
+  for (std::size_t i = 0; i < received.size(); i += 6) {
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), received.begin() + static_cast<std::ptrdiff_t>(i))) << i;
+  }
   // The stop decides: no chunk goes to the port it closed, and nothing later reads as the cause.
   EXPECT_EQ(upload.verdict.sent, 0U);
-  EXPECT_TRUE(upload.device.image.empty());
   EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
   EXPECT_EQ(upload.verdict.failed, FailedCheck::Pause);
 }

@@ -1050,8 +1050,7 @@ std::vector<std::string> Waits(const std::string& text, const std::string& start
   return items;
 }
 
-// The README's table, the help text and the JSON meanings tell a script the same thing, and the
-// help, the README and the man page list the same waits.
+// The README's table, the help text and the JSON meanings tell a script the same thing.
 TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
   const std::string readme = SourceFile("README.md");
   const std::string help = Run({"--help"}).out;
@@ -1067,7 +1066,28 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
     EXPECT_TRUE(Contains(readme, "\n| " + std::to_string(code) + " | ")) << code;
     EXPECT_TRUE(std::regex_search(help, std::regex("[ :]" + std::to_string(code) + " [a-z]"))) << code;
   }
+}
 
+// The README names every link status that `port_error` can hold, and no other.
+TEST_F(UploaderTest, ReadmeListsTheNamesOfTheLinkStatuses) {
+  const std::string readme = SourceFile("README.md");
+  const std::string lead = "`port_error` names the link status (";
+  const auto from = readme.find(lead);
+  ASSERT_NE(from, std::string::npos);
+  const std::string list = readme.substr(from + lead.size(), readme.find(')', from) - from - lead.size());
+  std::string names;
+  // Every code that has a name: a status added later is missed by no bound written here.
+  for (int code = 0; std::string(LinkStatusName(static_cast<LinkStatus>(code))) != "unknown"; ++code) {
+    names += std::string(names.empty() ? "" : ", ") + "`" + LinkStatusName(static_cast<LinkStatus>(code)) + "`";
+  }
+  EXPECT_EQ(std::regex_replace(list, std::regex("\\s+"), " "), names);
+}
+
+// The help writes its waits from the bounds the run keeps; the README and the man page must say
+// the same, so a bound changed in the code shows here until both documents follow.
+TEST_F(UploaderTest, ReadmeAndManPageListTheWaitsOfTheHelp) {
+  const std::string help = Run({"--help"}).out;
+  const std::string readme = SourceFile("README.md");
   const std::vector<std::string> waits = Waits(help, "\nwaits:\n", "\n\n");
   EXPECT_EQ(waits.size(), 6U);
   // The README may say more of a wait after the sentences the help gives.

@@ -162,7 +162,7 @@ int Main(const std::vector<std::string>& arguments) {
   }
   switch (parsed.options->mode) {
     case FlashOptions::Mode::Help:
-      return Answer(kExitPassed, kUsage);
+      return Answer(kExitPassed, UsageText());
     case FlashOptions::Mode::Version:
       return Answer(kExitPassed, std::string("kerno-flash ") + kerno::kVersion + "\n");
     case FlashOptions::Mode::List:

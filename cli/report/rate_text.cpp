@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/report/upload_result.hpp"
 #include "image/image_summary.hpp"
+#include "serial/line_settings.hpp"
 
 namespace kerno::cli {
 

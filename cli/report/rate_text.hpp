@@ -6,7 +6,7 @@
 namespace kerno::cli {
 
 // How fast a stream went: "65 536 bytes in 6.31 s, 10.4 KB/s, 90 % of the line", the line being
-// 115200 baud. `seconds` is above zero.
+// the upload's (kLineBytesPerSecond). `seconds` is above zero.
 std::string RateText(std::uint32_t bytes, double seconds);
 
 // How fast a stream goes and how long the rest takes at that rate: " 10.4 KB/s, 0:03 left",

@@ -28,9 +28,6 @@ struct RunOutcome {
 // streamed.
 double BytesPerSecond(const RunOutcome& outcome);
 
-// The bytes a second that 115200 baud carries at 10 bits a byte: the line the rate is held to.
-inline constexpr double kLineBytesPerSecond = 115200 / 10;
-
 // The exit code: interrupted, else a link failure, else the verdict.
 int OutcomeExitCode(const RunOutcome& outcome);
 

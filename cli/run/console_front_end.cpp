@@ -10,7 +10,6 @@ namespace {
 // An idle poll sleeps on the port until the line or a deadline wakes it, but no longer than
 // this: a stop request raised on another port's thread is seen within it.
 constexpr std::chrono::milliseconds kLongestIdleWait{50};
-constexpr std::chrono::seconds kSilenceNotice{1};
 constexpr std::chrono::seconds kRateAfter{1};
 
 }  // namespace

@@ -12,6 +12,10 @@
 
 namespace kerno::cli {
 
+// A device that has not answered the announce frames this long after the run's start is said to
+// be awaited, once: the user learns that the uploader waits, and for what.
+inline constexpr std::chrono::seconds kSilenceNotice{1};
+
 // The uploader's side of a run: a stop request (Ctrl-C), an optional progress bar, a notice when
 // the device stays silent, and the streaming time.
 class ConsoleFrontEnd final : public TransferFrontEnd {
@@ -19,7 +23,7 @@ class ConsoleFrontEnd final : public TransferFrontEnd {
   // `stop_requested` is asked at every poll; once it answers true the run is ended the way
   // closing the window ends it: the port is released and the code becomes errClosing.
   // `progress` may be null (not a terminal). `device_silent`, when given, is called once if the
-  // device has not answered the announce frames within a second of the run's start.
+  // device has not answered the announce frames within kSilenceNotice of the run's start.
   ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size, std::function<bool()> stop_requested,
                   ProgressDisplay* progress, std::function<void()> device_silent = {});
 

@@ -6,11 +6,12 @@
 #include <optional>
 
 #include "serial/byte_channel.hpp"
+#include "serial/line_settings.hpp"
 
 namespace kerno::cli {
 
-// 97% of a 115200-baud line (10 bits a byte), and what may go out at once.
-inline constexpr double kPacedBytesPerSecond = 115200 / 10 * 0.97;
+// 97% of the line's rate, and what may go out at once.
+inline constexpr double kPacedBytesPerSecond = kLineBytesPerSecond * 0.97;
 inline constexpr std::uint32_t kPaceAllowance = 128;
 
 // A line whose writes go out no faster than `bytes_per_second`, with an allowance of

@@ -21,11 +21,6 @@ constexpr std::uint32_t kStepsPerClockRead = 4;
 // between the tries.
 constexpr std::chrono::milliseconds kRoomPollPeriod{20};
 constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
-// How long the first chunk waits for the pause a device sends right behind the XON that ends the
-// handshake. A line that delivers bytes one at a time (an emulated UART on a pseudo-terminal)
-// brings that XOFF some hundred microseconds after the XON, when an image of one chunk would be
-// gone already and the run would fail for want of a pause.
-constexpr std::chrono::milliseconds kFirstPauseGrace{20};
 
 class Run {
  public:

@@ -23,6 +23,12 @@ inline constexpr std::chrono::seconds kDeviceSilenceLimit{10};
 // stopped reading, or the line is held up for good.
 inline constexpr std::chrono::seconds kWriteStallLimit{1};
 
+// How long the first chunk waits for the pause a device sends right behind the XON that ends the
+// handshake. A line that delivers bytes one at a time (an emulated UART on a pseudo-terminal)
+// brings that XOFF some hundred microseconds after the XON, when an image of one chunk would be
+// gone already and the run would fail for want of a pause.
+inline constexpr std::chrono::milliseconds kFirstPauseGrace{20};
+
 // One upload over an open port: announce, handshake, stream under XON/XOFF, count the closing
 // XON bytes, let the input settle, read the 7-byte report and decide. It reads `data` until it
 // returns; it neither opens nor closes the port. Every loop ends as soon as the channel's code

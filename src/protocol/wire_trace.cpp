@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "image/crc32.hpp"
 
 namespace kerno {
 namespace {
@@ -34,12 +35,6 @@ std::string Hex(const std::uint8_t* bytes, std::uint32_t count) {
     text += kDigits[bytes[i] >> 4];
     text += kDigits[bytes[i] & 0x0F];
   }
-  return text;
-}
-
-std::string Crc(std::uint32_t crc) {
-  char text[16];
-  std::snprintf(text, sizeof text, "$%08X", static_cast<unsigned>(crc));
   return text;
 }
 
@@ -177,7 +172,7 @@ void WireTrace::Start(const std::string& port, std::uint32_t size, std::uint32_t
   if (const std::tm* parts = std::gmtime(&now); parts != nullptr) {
     std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", parts);
   }
-  Line("start port=" + port + " size=" + std::to_string(size) + " crc=" + Crc(crc) + " utc=" + utc);
+  Line("start port=" + port + " size=" + std::to_string(size) + " crc=" + CrcDisplayForm(crc) + " utc=" + utc);
   for (const RefusedSetting& setting : refused) {
     Line("refused " + setting.call + " " + OneLine(setting.reason));
   }
@@ -207,7 +202,7 @@ void WireTrace::Chunk(std::uint32_t offset, std::uint32_t length, std::uint32_t 
 void WireTrace::Echo(std::uint8_t byte) { Line("echo " + Hex(&byte, 1)); }
 
 void WireTrace::Report(std::uint32_t length, std::uint32_t crc) {
-  Line("report length=" + std::to_string(length) + " crc=" + Crc(crc));
+  Line("report length=" + std::to_string(length) + " crc=" + CrcDisplayForm(crc));
 }
 
 void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
@@ -216,7 +211,7 @@ void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
   // the run, and the device checked nothing.
   const char* check = verdict.reported && !verdict.passed() ? FailedCheckName(verdict.failed) : "none";
   const std::string length = verdict.reported ? std::to_string(verdict.reported_length) : "none";
-  const std::string crc = verdict.reported ? Crc(verdict.reported_crc) : "none";
+  const std::string crc = verdict.reported ? CrcDisplayForm(verdict.reported_crc) : "none";
   Line(std::string("verdict ") + (verdict.passed() && port_error == errNone ? "passed" : "failed") +
        " check=" + check + " sent=" + std::to_string(verdict.sent) + " length=" + length + " crc=" + crc +
        " pauses=" + std::to_string(verdict.pauses) + " port_error=" + LinkStatusName(port_error) +

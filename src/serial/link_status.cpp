@@ -1,14 +1,28 @@
 #include "serial/link_status.hpp"
 
-#include <array>
-
 namespace kerno {
 
+// A switch, not a table in the enum's order: a status added without its name fails the build.
 const char* LinkStatusName(LinkStatus code) {
-  static constexpr std::array<const char*, 8> kNames = {
-      "errNone", "errOpen", "errStatus", "errWrite", "errRead", "errNoData", "errClosing", "errIncomplete"};
-  const auto index = static_cast<std::size_t>(code);
-  return index < kNames.size() ? kNames[index] : "unknown";
+  switch (code) {
+    case errNone:
+      return "errNone";
+    case errOpen:
+      return "errOpen";
+    case errStatus:
+      return "errStatus";
+    case errWrite:
+      return "errWrite";
+    case errRead:
+      return "errRead";
+    case errNoData:
+      return "errNoData";
+    case errClosing:
+      return "errClosing";
+    case errIncomplete:
+      return "errIncomplete";
+  }
+  return "unknown";
 }
 
 }  // namespace kerno

@@ -7,11 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "serial/line_settings.hpp"
+
 namespace kerno::posix {
 namespace {
 
+// The terminal's code for the line's speed.
+constexpr speed_t kLineSpeed = B115200;
+static_assert(kLineBaud == 115200, "kLineSpeed must be the code of kLineBaud");
+
 bool IsTransferFrame(const termios& settings) {
-  return ::cfgetispeed(&settings) == B115200 && ::cfgetospeed(&settings) == B115200 &&
+  return ::cfgetispeed(&settings) == kLineSpeed && ::cfgetospeed(&settings) == kLineSpeed &&
          (settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)) == CS8 &&
          (settings.c_iflag & (IXON | IXOFF)) == 0;
 }
@@ -32,8 +38,8 @@ bool ConfigureLine(int fd, PortOpenFailure& failure) {
   settings.c_cflag |= CS8 | CLOCAL | CREAD;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  ::cfsetispeed(&settings, B115200);
-  ::cfsetospeed(&settings, B115200);
+  ::cfsetispeed(&settings, kLineSpeed);
+  ::cfsetospeed(&settings, kLineSpeed);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
     failure = SettingsRefusedFailure(std::strerror(errno));
     return false;
@@ -45,7 +51,7 @@ bool ConfigureLine(int fd, PortOpenFailure& failure) {
     return false;
   }
   if (!IsTransferFrame(kept)) {
-    failure = SettingsRefusedFailure("it keeps another speed or frame than 115200 8N1");
+    failure = SettingsRefusedFailure("it keeps another speed or frame than " + LineSettingsText());
     return false;
   }
 

@@ -22,17 +22,16 @@ namespace {
 
 int Fd(PortHandleType handle) { return static_cast<int>(handle); }
 
-// The descriptor stays non-blocking: another reader on the line can take a byte between the
-// count and the read, and a device that stops reading fills the output queue; neither may hold
-// the run inside a system call. The driver's queues have a fixed size on this platform: there is
-// nothing to request.
-
+// Input that came before the port was ours is dropped, output an earlier user left is sent, and
+// what came in while it went is dropped too: the first byte a read returns arrived after the
+// open. tcdrain waits whatever the descriptor's mode, so this is the one call that may hold the
+// run, at the open, for as long as the line takes to send what was left. A terminal keeps no
+// error state to clear between the rounds, and nothing is written after the drain, so a second
+// one would have nothing to wait for.
 void Settle(int fd) {
-  // A terminal has no sticky error state to clear between the two rounds.
   ::tcflush(fd, TCIFLUSH);
   ::tcdrain(fd);
   ::tcflush(fd, TCIFLUSH);
-  ::tcdrain(fd);
 }
 
 }  // namespace
@@ -40,6 +39,10 @@ void Settle(int fd) {
 LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
   open_failure_ = {};
+  // The descriptor is non-blocking and stays so: another reader on the line can take a byte
+  // between the count and the read, and a device that stops reading fills the output queue;
+  // neither may hold the run inside a system call. The driver's queues have a fixed size on this
+  // platform: there is nothing to request.
   const int fd = posix::OpenTtyExclusive(posix::DevicePath(name), open_failure_);
   handle_ = fd;
   if (fd < 0) {
@@ -107,9 +110,6 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   std::uint32_t got = 0;
-  if (count == 0) {
-    SetError(errNoData);
-  }
   while (got < count) {
     const ssize_t n = ::read(Fd(handle_), bytes + got, count - got);
     if (n > 0) {

@@ -28,10 +28,11 @@ class SerialChannel final : public ByteChannel {
   SerialChannel(const SerialChannel&) = delete;
   SerialChannel& operator=(const SerialChannel&) = delete;
 
-  // Resets the status to errNone, opens the port exclusively and configures it at 115200 8N1
-  // with raw bytes both ways, no handshake, DTR and RTS off; where the driver takes them, low
-  // latency for the device's bytes and a close that does not wait for unsent output. Returns the status it leaves:
-  // errNone or errOpen. Called only while no port is open.
+  // Resets the status to errNone, opens the port exclusively and configures it for the upload's
+  // line (kLineBaud, 8N1) with raw bytes both ways, no handshake, DTR and RTS off; where the
+  // driver takes them, low latency for the device's bytes and a close that does not wait for
+  // unsent output. Returns the status it leaves: errNone or errOpen. Called only while no port is
+  // open.
   LinkStatus Open(const std::string& name);
 
   std::uint32_t BytesPending() override;

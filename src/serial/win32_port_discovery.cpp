@@ -10,6 +10,7 @@
 #include <string>
 
 #include "serial/port_discovery.hpp"
+#include "serial/win32_port_open.hpp"
 #include "serial/win32_wide_text.hpp"
 #include "serial/windows_port_identity.hpp"
 
@@ -101,11 +102,9 @@ std::vector<PortInfo> DiscoverPorts(int most_probes) {
   std::vector<PortInfo> ports;
   for (unsigned number = 0; number < static_cast<unsigned>(most_probes); ++number) {
     const std::string name = "COM" + std::to_string(number);
-    const std::wstring path = L"\\\\.\\" + std::wstring(name.begin(), name.end());
-    // The same exclusive open as the channel's: a port that another program holds stays out of
-    // the list. Nothing is configured.
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The channel's own open: a port that another program holds stays out of the list. Nothing
+    // is configured.
+    const HANDLE handle = win32::OpenPortExclusive(name);
     if (handle == INVALID_HANDLE_VALUE) {
       continue;
     }

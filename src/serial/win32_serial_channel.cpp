@@ -4,8 +4,9 @@
 #include <thread>
 #include <vector>
 
+#include "serial/line_settings.hpp"
 #include "serial/serial_channel.hpp"
-#include "serial/win32_wide_text.hpp"
+#include "serial/win32_port_open.hpp"
 
 namespace kerno {
 namespace {
@@ -14,7 +15,10 @@ namespace {
 constexpr DWORD kDcbLength = 28;
 static_assert(sizeof(DCB) == kDcbLength, "the DCB record must keep its 28-byte layout");
 
-// Queue sizes asked of the driver, input and output alike.
+// Queue sizes asked of the driver, input and output alike; only a request, which the driver may
+// round or replace with sizes of its own. Nothing hangs on the figure, which is not a power of
+// two and need not be: the run writes only while fewer than kRoomBelow bytes are queued and takes
+// all input at every turn, and 8096 bytes are 0.7 s of the line.
 constexpr DWORD kQueueSize = 8096;
 
 // The longest a write waits for room in the output queue.
@@ -88,7 +92,7 @@ bool ConfigureLine(HANDLE port, PortOpenFailure& failure) {
   if (!Required(::GetCommState(port, &settings), failure)) {
     return false;
   }
-  settings.BaudRate = CBR_115200;
+  settings.BaudRate = kLineBaud;
   settings.ByteSize = 8;
   settings.Parity = NOPARITY;
   settings.StopBits = ONESTOPBIT;
@@ -140,10 +144,7 @@ LinkStatus SerialChannel::Open(const std::string& name) {
   ClearError();
   open_failure_ = {};
   refused_settings_.clear();
-  const std::wstring path = L"\\\\.\\" + win32::Utf16FromUtf8(name);
-  // Exclusive and synchronous: no sharing, no overlapped I/O.
-  const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE port = win32::OpenPortExclusive(name);
   if (port == INVALID_HANDLE_VALUE) {
     open_failure_ = DescribeOpenError(::GetLastError());
     SetError(errOpen);

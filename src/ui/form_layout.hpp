@@ -27,9 +27,6 @@ inline constexpr int kClientHeight = 263;
 inline constexpr char kFontName[] = "System";
 inline constexpr int kFontPixelHeight = 13;
 
-// Timer1: how often the run's announcement goes out while it waits for the device.
-inline constexpr int kAnnounceMilliseconds = 100;
-
 inline constexpr char kCircleHint[] = "Красный - повторите еще раз ";
 
 // In the order of creation; no two controls overlap.

@@ -56,7 +56,7 @@ class KernoView {
   // when none is left.
   virtual void ProcessMessages() = 0;
 
-  // Timer1, 100 ms: on or off. Each tick calls the controller's Timer1Timer. Called only when the
+  // Timer1, one tick every kAnnouncePeriod: on or off. Each tick calls the controller's Timer1Timer. Called only when the
   // state changes.
   virtual void SetTimer(bool enabled) = 0;
 

@@ -1,5 +1,7 @@
 #include "ui/port_failure_text.hpp"
 
+#include "serial/line_settings.hpp"
+
 namespace kerno {
 namespace {
 
@@ -23,7 +25,7 @@ std::string Cause(const PortOpenFailure& failure) {
     case OpenFailureCause::NoResponse:
       return "Устройство не отвечает";
     case OpenFailureCause::SettingsRefused:
-      return "Драйвер порта не принял настройки линии (115200 8N1)";
+      return "Драйвер порта не принял настройки линии (" + LineSettingsText() + ")";
     case OpenFailureCause::None:
     case OpenFailureCause::Other:
       break;

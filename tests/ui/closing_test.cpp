@@ -45,7 +45,6 @@ TEST_F(UiClosing, ClosingWithoutARunEndsTheProgramAtOnceAndShowsNothing) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_EQ(Fields().PortError(), errClosing);
-    EXPECT_EQ(Fields().PortHandle(), kNoPort);
   }
 }
 
@@ -118,7 +117,6 @@ TEST_P(UiClosingDuringARun, RunStopsTheUserIsToldAndOnlyThenTheProgramEnds) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->Shape1->BrushColor(), clRed);
   EXPECT_NE(Fields().PortError(), errNone);
-  EXPECT_EQ(Fields().PortHandle(), kNoPort);
   // Released: another program can take the port now.
   EXPECT_TRUE(kerno::testing::PortIsFree(device.PortName()));
 

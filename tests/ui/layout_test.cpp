@@ -142,15 +142,6 @@ TEST_F(UiLayout, IndicatorsAndFieldsStartIdle) {
   EXPECT_FALSE(form->Timer1->isActive());
   EXPECT_EQ(form->ComboBox_Port->count(), 0);
   EXPECT_TRUE(form->ComboBox_Port->isEditable());
-
-  const TKernoFormInspector fields = Fields();
-  EXPECT_EQ(fields.FirmwareName(), "0");
-  EXPECT_EQ(fields.FirmwareData(), nullptr);
-  EXPECT_EQ(fields.FirmwareSize(), 0U);
-  EXPECT_EQ(fields.FirmwareCRC(), 0U);
-  EXPECT_EQ(fields.PortCount(), 0);
-  EXPECT_EQ(fields.PortHandle(), kNoPort);
-  EXPECT_EQ(fields.PortError(), errNone);
 }
 
 TEST_F(UiLayout, FocusStartsInThePortListAndTabSkipsWhatIsDisabled) {

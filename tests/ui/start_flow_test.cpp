@@ -63,8 +63,10 @@ class UiStartFlow : public WindowTest {
     EXPECT_EQ(form->ProgressBar1->value(), 0);
     EXPECT_TRUE(form->ComboBox_Port->isEnabled());
     EXPECT_TRUE(form->Button_OpenFile->isEnabled());
-    EXPECT_EQ(Fields().PortHandle(), kNoPort);
   }
+
+  // The window holds the device's port no longer: another program can take it.
+  void ExpectPortReleased() const { EXPECT_TRUE(kerno::testing::PortIsFree(device->PortName())); }
 
   std::optional<sim::SimulatedDevice> device;
 };
@@ -101,6 +103,7 @@ TEST_F(UiStartFlow, SuccessfulUploadPaintsEveryIndicatorLimeAndShowsNoBox) {
   EXPECT_EQ(Fields().PortError(), errNone);
   EXPECT_TRUE(form->Button_Start->isEnabled());
   ExpectControlsRestored();
+  ExpectPortReleased();
   EXPECT_TRUE(form->isVisible());
   const sim::DeviceLog log = device->Log();
   EXPECT_EQ(log.image, std::vector<std::uint8_t>(image.begin(), image.end()));
@@ -167,6 +170,7 @@ TEST_P(UiStartFlowVerdict, FailedVerdictWithoutLinkFailureShowsNoBoxAndPaintsSha
   EXPECT_EQ(form->Shape2->BrushColor(), GetParam().shape2_red ? clRed : clLime);
   EXPECT_EQ(form->Shape3->BrushColor(), GetParam().shape3_red ? clRed : clLime);
   ExpectControlsRestored();
+  ExpectPortReleased();
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, UiStartFlowVerdict,

@@ -26,6 +26,7 @@
 #include "ui/qt/step_progress_bar.hpp"
 #include "ui/qt/toggle_switch.hpp"
 #include "ui/qt/window_border.hpp"
+#include "protocol/announce_schedule.hpp"
 #include "ui/form_layout.hpp"
 
 namespace kerno {
@@ -156,7 +157,7 @@ void TKernoForm::CreateControls() {
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(kAnnounceMilliseconds);
+  Timer1->setInterval(kAnnouncePeriod);
 
   connect(ComboBox_Port, &PortComboBox::DropDown, this, [this] { Controller.ComboBox_PortChange(); });
   connect(Button_OpenFile, &QPushButton::clicked, this, [this] { Controller.FileOpen1Execute(); });

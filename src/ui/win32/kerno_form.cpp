@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "protocol/announce_schedule.hpp"
 #include "ui/form_layout.hpp"
 #include "ui/win32/graphite_theme.hpp"
 #include "ui/win32/message_box.hpp"
@@ -504,7 +505,7 @@ void TKernoForm::ProcessMessages() {
 
 void TKernoForm::SetTimer(bool enabled) {
   if (enabled) {
-    ::SetTimer(Handle(), Timer1, kAnnounceMilliseconds, nullptr);
+    ::SetTimer(Handle(), Timer1, static_cast<UINT>(kAnnouncePeriod.count()), nullptr);
   } else {
     ::KillTimer(Handle(), Timer1);
   }
