@@ -33,6 +33,6 @@ inline constexpr std::chrono::seconds kWriteStallLimit{1};
 // failure as it stood at the end. What goes over the wire, announce frames included, is logged
 // to `trace` when there is one.
 RunEnd SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
-                     std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace = nullptr);
+                    std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace = nullptr);
 
 }  // namespace kerno
