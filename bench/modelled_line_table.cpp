@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
       const char* mode = !second ? "unpaced" : acm ? "chunks at the room mark" : "--pace";
       std::printf("| %s | %s | %s | %u | %u | %s | %.2f s / %.2f s | %.2f s |\n", row.adapter.c_str(),
                   row.device.c_str(), mode, run.after_xoff, run.lost,
-                  run.verdict.passed() ? "passed" : "failed", run.seconds, floor, run.close_seconds);
+                  run.verdict.checks_passed() ? "passed" : "failed", run.seconds, floor, run.close_seconds);
     }
   }
   return 0;

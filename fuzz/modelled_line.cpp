@@ -383,7 +383,7 @@ ModelledUpload RunModelledUpload(const LineModel& model, std::uint32_t size, boo
   ByteChannel& channel = paced ? static_cast<ByteChannel&>(*paced) : line;
   ModelledFrontEnd front_end(line, channel, paced ? &*paced : nullptr);
   ModelledUpload upload;
-  upload.verdict = SendFirmware(channel, front_end, image.data(), size, CalcCRC32(image.data(), size));
+  upload.verdict = SendFirmware(channel, front_end, image.data(), size, CalcCRC32(image.data(), size)).verdict;
   upload.status = channel.Error();
   upload.seconds = std::chrono::duration<double>(line.Now().time_since_epoch()).count();
   upload.close_seconds = std::chrono::duration<double>(line.Close()).count();

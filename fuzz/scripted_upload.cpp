@@ -201,7 +201,7 @@ ScriptedUpload RunScriptedUpload(std::span<const std::uint8_t> script_bytes) {
 
   ScriptedLine line(script);
   ScriptedFrontEnd front_end(line);
-  upload.verdict = SendFirmware(line, front_end, image.data(), upload.size, crc);
+  upload.verdict = SendFirmware(line, front_end, image.data(), upload.size, crc).verdict;
   upload.status = line.Error();
   upload.stopped = front_end.stopped;
 
@@ -210,7 +210,7 @@ ScriptedUpload RunScriptedUpload(std::span<const std::uint8_t> script_bytes) {
   if (front_end.verdicts != 1) {
     violations.push_back("the verdict was shown " + std::to_string(front_end.verdicts) + " times");
   }
-  if (v.passed() && (v.sent != upload.size || v.reported_length != upload.size || v.reported_crc != crc ||
+  if (v.checks_passed() && (v.sent != upload.size || v.reported_length != upload.size || v.reported_crc != crc ||
                      v.pauses == 0)) {
     violations.push_back("the verdict passed without a report that matches the image");
   }

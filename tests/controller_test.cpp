@@ -214,6 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"LinkFails", With([](auto& d) { d.hang_up_after = 2048; }), PortChoice::Device,
                   "Ошибка порта (2)", "Не удалось прочитать состояние порта: устройство отключено или разорвало связь",
                   {Red, Red, Lime}, true},
+        // The device confirms the image and hangs up before the report's quiet has passed: the
+        // left circle follows the checks, and the box says that the image had got there.
+        StartCase{"ConfirmedThenLinkFails", With([](auto& d) { d.hang_up_after_report = 200ms; }),
+                  PortChoice::Device, "Ошибка порта (2)",
+                  "Устройство подтвердило приём образа до того, как связь прервалась\n"
+                  "Не удалось прочитать состояние порта: устройство отключено или разорвало связь",
+                  {Lime, Lime, Lime}, true},
         StartCase{"EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", "Порт не найден", {Red, Idle, Idle},
                   false},
         StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", "Порт не найден",

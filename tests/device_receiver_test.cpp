@@ -83,7 +83,7 @@ class ModelledDeviceLine final : public ByteChannel, public TransferFrontEnd {
     stop_after_ = stop_after;
     sent_ = 0;
     const auto size = static_cast<std::uint32_t>(image.size());
-    return SendFirmware(*this, *this, image.data(), size, CalcCRC32(image.data(), size));
+    return SendFirmware(*this, *this, image.data(), size, CalcCRC32(image.data(), size)).verdict;
   }
 
   // Lets the device run alone for a while, as between two uploads.
@@ -267,7 +267,7 @@ TEST_P(ReceiverUpload, PassesAndStoresTheImageUnchanged) {
   const Bytes image = Pattern(c.size);
   const Verdict verdict = line.Upload(image);
 
-  EXPECT_TRUE(verdict.passed()) << "failed check " << static_cast<int>(verdict.failed);
+  EXPECT_TRUE(verdict.checks_passed()) << "failed check " << static_cast<int>(verdict.failed);
   EXPECT_EQ(verdict.reported_length, c.size);
   EXPECT_EQ(line.Error(), errNone);
   ASSERT_EQ(line.uploads.size(), 1U);
@@ -317,7 +317,7 @@ TEST(Receiver, ImageThatBeginsLikeItsFrameIsKept) {
     Bytes image = Pattern(size);
     const AnnounceFrame frame = MakeAnnounceFrame(size);
     std::copy_n(frame.begin(), std::min<std::size_t>(size, 5), image.begin());
-    EXPECT_TRUE(line.Upload(image).passed()) << size;
+    EXPECT_TRUE(line.Upload(image).checks_passed()) << size;
     EXPECT_EQ(line.stored, image) << size;
   }
 }
@@ -347,7 +347,7 @@ TEST(Receiver, GivesUpOnASilentHostAndTakesTheNextUpload) {
     EXPECT_LT(line.uploads[0].received, 8000U);
 
     const Bytes image = Pattern(7000);
-    EXPECT_TRUE(line.Upload(image).passed());
+    EXPECT_TRUE(line.Upload(image).checks_passed());
     ASSERT_EQ(line.uploads.size(), 2U);
     EXPECT_EQ(line.uploads[1].outcome, KERNO_UPLOAD_MATCHED);
     EXPECT_EQ(Bytes(line.stored.begin(), line.stored.begin() + 7000), image);
@@ -380,7 +380,7 @@ TEST(Receiver, SlowStoreOnARealWireLosesNothing) {
     }));
     const Bytes image = Pattern(20 * 1024);
     const Verdict verdict = line.Upload(image);
-    EXPECT_EQ(verdict.passed(), wire.passes) << "slow store " << wire.slow_store;
+    EXPECT_EQ(verdict.checks_passed(), wire.passes) << "slow store " << wire.slow_store;
     EXPECT_EQ(line.lost_on_the_wire == 0, wire.passes) << "slow store " << wire.slow_store;
     EXPECT_EQ(line.lost_in_the_ring(), 0U);
     if (wire.passes) {
@@ -395,11 +395,11 @@ TEST(Receiver, SlowStoreOnARealWireLosesNothing) {
 // Two uploads in a row, the second smaller: the report counts the second alone.
 TEST(Receiver, SecondUploadReportsItselfAlone) {
   ModelledDeviceLine line({});
-  EXPECT_TRUE(line.Upload(Pattern(5000)).passed());
+  EXPECT_TRUE(line.Upload(Pattern(5000)).checks_passed());
   line.Pass(100ms);
   const Bytes second(300, 0x11);
   const Verdict verdict = line.Upload(second);
-  EXPECT_TRUE(verdict.passed());
+  EXPECT_TRUE(verdict.checks_passed());
   EXPECT_EQ(verdict.reported_length, 300U);
   ASSERT_EQ(line.uploads.size(), 2U);
   EXPECT_EQ(line.uploads[1].crc, CalcCRC32(second.data(), 300));

@@ -28,7 +28,7 @@ fuzz::LineModel Adapter(std::uint32_t buffer, int latency_ms, std::uint32_t devi
 
 void Print(const char* name, const fuzz::ModelledUpload& run) {
   std::printf("%-8s %5u bytes after XOFF, lost %5u in %2u stops, %s, %.2f s, close %.2f s\n", name, run.after_xoff,
-              run.lost, run.stops, run.verdict.passed() ? "passed" : "failed", run.seconds, run.close_seconds);
+              run.lost, run.stops, run.verdict.checks_passed() ? "passed" : "failed", run.seconds, run.close_seconds);
 }
 
 // A device that holds its XOFF for a second every 4 KiB, behind each adapter.
@@ -44,7 +44,7 @@ TEST(ModelledLine, BytesAfterXoffStayWithinWhatTheHostLetsQueueUp) {
       ASSERT_GT(unpaced.stops, 0U);
       EXPECT_LE(unpaced.after_xoff, 64 + 256 + buffer + latency * kLineBytesPerMillisecond);
       EXPECT_LE(paced.after_xoff, 64 + 128 + latency * kLineBytesPerMillisecond);
-      EXPECT_TRUE(paced.verdict.passed());
+      EXPECT_TRUE(paced.verdict.checks_passed());
     }
   }
 }
@@ -63,10 +63,10 @@ TEST(ModelledLine, PacingLosesNothingWhereTheUnpacedRunLosesBytes) {
     const auto paced = fuzz::RunModelledUpload(model, 65536, true);
     Print("unpaced", unpaced);
     Print("paced", paced);
-    EXPECT_EQ(unpaced.verdict.passed(), c.unpaced_passes);
+    EXPECT_EQ(unpaced.verdict.checks_passed(), c.unpaced_passes);
     EXPECT_EQ(unpaced.lost == 0, c.unpaced_passes);
     EXPECT_EQ(paced.lost, 0U);
-    EXPECT_TRUE(paced.verdict.passed());
+    EXPECT_TRUE(paced.verdict.checks_passed());
     EXPECT_EQ(paced.status, errNone) << LinkStatusName(paced.status);
   }
 }
@@ -81,7 +81,7 @@ TEST(ModelledLine, ARunWhoseDeviceStoppedReadingClosesAtOnce) {
   model.stops_for_good_after = 16384;
   const auto run = fuzz::RunModelledUpload(model, 65536, false);
   Print("unpaced", run);
-  EXPECT_FALSE(run.verdict.passed());
+  EXPECT_FALSE(run.verdict.checks_passed());
   EXPECT_EQ(run.status, errWrite) << LinkStatusName(run.status);
   EXPECT_LT(run.close_seconds, 1.0);
 }

@@ -129,7 +129,7 @@ Upload RunUploadOn(const std::string& port, const std::vector<std::uint8_t>& ima
   RecordingFrontEnd recorder(console, streamed);
   const auto size = static_cast<std::uint32_t>(image.size());
   Upload upload;
-  upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size));
+  upload.verdict = SendFirmware(channel, recorder, image.data(), size, CalcCRC32(image.data(), size)).verdict;
   upload.port_error = channel.Error();
   channel.Close();
   upload.answers = recorder.answers;
@@ -238,7 +238,7 @@ TEST(Transfer, ImageMadeOfXonAndXoffBytesPassesUnchanged) {
     image.push_back(i % 3 == 0 ? 0x11 : 0x13);
   }
   const Upload upload = RunUpload({}, image);
-  EXPECT_TRUE(upload.verdict.passed());
+  EXPECT_TRUE(upload.verdict.checks_passed());
   EXPECT_EQ(upload.device.image, image);
 }
 
@@ -259,7 +259,7 @@ TEST(Transfer, ManyPausesEachResumedByXon) {
   DeviceBehaviour behaviour;
   behaviour.pause_every = 512;
   const Upload upload = RunUpload(behaviour, Pattern(400000));
-  EXPECT_TRUE(upload.verdict.passed());
+  EXPECT_TRUE(upload.verdict.checks_passed());
   EXPECT_GE(upload.verdict.pauses, 10U);
   EXPECT_EQ(upload.answers, static_cast<int>(upload.verdict.pauses) + 1);
 }
@@ -324,7 +324,7 @@ TEST(Transfer, StopAfterTheStreamReadsAsAStop) {
   EXPECT_TRUE(upload.stopped);
   EXPECT_EQ(upload.verdict.sent, 5000U);
   EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);
-  EXPECT_FALSE(upload.verdict.passed());
+  EXPECT_FALSE(upload.verdict.checks_passed());
 }
 
 // The device hangs up during the pause right after the handshake: the run ends with the code of
@@ -340,7 +340,7 @@ TEST(Transfer, HangUpBeforeTheFirstChunkEndsTheRunWithNothingSent) {
     EXPECT_TRUE(upload.port_error == errStatus || upload.port_error == errWrite) << LinkStatusName(upload.port_error);
     EXPECT_EQ(upload.verdict.sent, 0U);
     EXPECT_EQ(upload.verdict.reported_length, 0U);
-    EXPECT_FALSE(upload.verdict.passed());
+    EXPECT_FALSE(upload.verdict.checks_passed());
   }
 }
 
@@ -365,7 +365,7 @@ TEST(Transfer, RunAfterAnInterruptedOneEndsOnceTheDeviceFallsSilent) {
   const Upload next = RunUpload(device, image);
   EXPECT_EQ(next.verdict.sent, image.size());
   EXPECT_EQ(next.port_error, errNoData) << LinkStatusName(next.port_error);
-  EXPECT_FALSE(next.verdict.passed());
+  EXPECT_FALSE(next.verdict.checks_passed());
 }
 
 // The front end gets its turn while the device takes data without pausing, so a stop asked for
@@ -393,7 +393,7 @@ TEST(Transfer, PacedUploadKeepsTheFrontEndLive) {
   DeviceBehaviour paced;
   paced.baud = 115200;
   const Upload upload = RunUpload(paced, Pattern(65536));
-  EXPECT_TRUE(upload.verdict.passed());
+  EXPECT_TRUE(upload.verdict.checks_passed());
   EXPECT_LT(upload.longest_pump_gap, kLongestAllowedPumpGap)
       << std::chrono::duration_cast<std::chrono::milliseconds>(upload.longest_pump_gap).count() << " ms";
 }

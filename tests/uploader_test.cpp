@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -508,6 +509,78 @@ TEST_F(UploaderTest, VerdictsAndLinkFailuresHaveTheirExitCodes) {
   }
 }
 
+// A device that confirms the image and hangs up a moment later, before the report's quiet has
+// passed. The link failed, so the run fails with 2; the message says that the device had the
+// image, and what the system said of the call that met the hang-up.
+TEST_F(UploaderTest, ImageConfirmedBeforeTheHangUpFailsTheLinkAndSaysSo) {
+  const auto hangs_up_after_its_report = [](sim::DeviceBehaviour& d) { d.hang_up_after_report = 200ms; };
+  const std::string file = File("app.bin", 5000);
+  const std::string confirmed = "the device had confirmed the image before the port failed";
+  const std::string system_error = "system error " + std::to_string(EIO) + ": " + std::strerror(EIO);
+
+  const auto json_device = StartedDevice(hangs_up_after_its_report);
+  const Result json = Run({"--json", "--port", json_device->PortName(), file});
+  EXPECT_EQ(json.exit_code, 2) << json.err;
+  EXPECT_EQ(JsonField(json.out, "passed"), "false") << json.out;
+  EXPECT_EQ(JsonField(json.out, "reported_length"), "5000") << json.out;
+  EXPECT_EQ(JsonField(json.out, "failed_check"), "null") << json.out;
+  EXPECT_EQ(JsonField(json.out, "port_error"), "\"errStatus\"") << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"system_error\":{\"code\":" + std::to_string(EIO) + ",\"text\":\"" +
+                                     std::strerror(EIO) + "\"}"))
+      << json.out;
+  EXPECT_TRUE(Contains(JsonField(json.out, "error"), confirmed)) << json.out;
+
+  const auto text_device = StartedDevice(hangs_up_after_its_report);
+  const Result text = Run({"--port", text_device->PortName(), file});
+  EXPECT_EQ(text.exit_code, 2) << text.err;
+  EXPECT_EQ(text.err, "kerno-flash: link failure (errStatus): the port's status cannot be read: the device was "
+                      "disconnected or hung up (" + system_error + "); " + confirmed + "\n");
+  EXPECT_EQ(text.out.rfind("FAILED: ", 0), 0U) << text.out;
+  EXPECT_TRUE(Contains(text.out.substr(0, text.out.find('\n')), confirmed)) << text.out;
+  EXPECT_TRUE(Contains(text.out, "\n  device: 5000 bytes, CRC-32 $")) << text.out;
+}
+
+// A write that the system refuses, as it does to an adapter pulled in the middle of the image:
+// its errno and words go with the link failure into the message, the JSON and the trace.
+TEST_F(UploaderTest, WriteFailureKeepsTheSystemsErrorWithIt) {
+  const std::string file = File("app.bin", 20000);
+  const std::string trace = (dir_ / "trace.log").string();
+  Launch launch;
+  // An instrumented uploader checks that its sanitizer's runtime is loaded first; here it is not.
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  launch.environment = {{"LD_PRELOAD", KERNO_FAILING_WRITE_PATH},
+                        {"KERNO_FAILING_WRITE_AFTER", "2000"},
+                        {"KERNO_FAILING_WRITE_ERRNO", std::to_string(ENXIO)},
+                        {"ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") +
+                                             ":verify_asan_link_order=0"}};
+  const std::string system_error = "system error " + std::to_string(ENXIO) + ": " + std::strerror(ENXIO);
+
+  sim::SimulatedDevice json_device;
+  json_device.Start();
+  const Result json = Run({"--json", "--trace", trace, "--port", json_device.PortName(), file}, launch);
+  EXPECT_EQ(json.exit_code, 2) << json.err;
+  EXPECT_EQ(JsonField(json.out, "port_error"), "\"errWrite\"") << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"system_error\":{\"code\":" + std::to_string(ENXIO) + ",\"text\":\"" +
+                                     std::strerror(ENXIO) + "\"}"))
+      << json.out;
+  EXPECT_TRUE(Contains(JsonField(json.out, "error"), "(" + system_error + ")")) << json.out;
+  std::ifstream in(trace);
+  std::string verdict;
+  for (std::string line; std::getline(in, line);) {
+    verdict = line;
+  }
+  EXPECT_TRUE(verdict.ends_with(" port_error=errWrite system_error=" + std::to_string(ENXIO) + " " +
+                                std::strerror(ENXIO)))
+      << verdict;
+
+  sim::SimulatedDevice text_device;
+  text_device.Start();
+  const Result text = Run({"--port", text_device.PortName(), file}, launch);
+  EXPECT_EQ(text.exit_code, 2) << text.err;
+  EXPECT_EQ(text.err, "kerno-flash: link failure (errWrite): a write to the port failed: the device was "
+                      "disconnected or stopped taking data (" + system_error + ")\n");
+}
+
 // A report that never came is not a report of zeros; streaming that happened is counted. A
 // silent device takes the whole silence bound, so each case and form is a test of its own that
 // ctest can run beside the others.
@@ -902,7 +975,7 @@ TEST(OutcomeJson, PassedFollowsTheExitCodeAndOnlyAReportBlamesACheck) {
     cli::RunOutcome outcome;
     outcome.verdict.reported = c.reported;
     outcome.verdict.failed = c.failed;
-    outcome.port_error = c.port_error;
+    outcome.link.status = c.port_error;
     outcome.interrupted = c.interrupted;
     const std::string json = cli::OutcomeJson(outcome);
     EXPECT_EQ(JsonField(json, "passed"), c.passed) << json;
@@ -1702,7 +1775,7 @@ TEST_F(UploaderTest, ARunReportsItsEffectiveRate) {
 // A run that streamed nothing has no rate: none in the JSON, no line in the text.
 TEST(OutcomeRate, NothingStreamedHasNoRate) {
   cli::RunOutcome outcome;
-  outcome.port_error = errNoData;
+  outcome.link.status = errNoData;
   EXPECT_EQ(JsonField(cli::OutcomeJson(outcome), "bytes_per_second"), "null");
 }
 

@@ -58,7 +58,7 @@ class LineReportingItsQueue final : public ByteChannel {
 
  private:
   std::uint32_t Passed(std::uint32_t count) {
-    SetError(port_.Error());
+    SetError(port_.Failure());
     return count;
   }
   SerialChannel& port_;
@@ -83,7 +83,7 @@ std::vector<TraceLine> TracedUpload(const std::vector<std::uint8_t>& image, bool
     trace->Start(device.PortName(), size, crc, channel.RefusedSettings());
     LineReportingItsQueue reporting(channel);
     ByteChannel& line = driver_reports_queue ? static_cast<ByteChannel&>(reporting) : channel;
-    EXPECT_TRUE(SendFirmware(line, console, image.data(), size, crc, trace.get()).passed());
+    EXPECT_TRUE(SendFirmware(line, console, image.data(), size, crc, trace.get()).Passed());
   }
   std::vector<TraceLine> lines = ReadTrace(path);
   fs::remove(path);

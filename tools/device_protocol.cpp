@@ -169,7 +169,7 @@ void DeviceProtocol::StartHangUp(Clock::time_point now, std::vector<std::uint8_t
   deadline_ = now + kDrainBeforeHangUp;
 }
 
-void DeviceProtocol::Report(std::vector<std::uint8_t>& out) {
+void DeviceProtocol::Report(Clock::time_point now, std::vector<std::uint8_t>& out) {
   if (behaviour_.send_report) {
     const auto received = static_cast<std::uint32_t>(log_.image.size());
     // Two's complement makes a negative error wrap like the 24-bit field does.
@@ -179,6 +179,10 @@ void DeviceProtocol::Report(std::vector<std::uint8_t>& out) {
   }
   ++log_.uploads_completed;
   phase_ = Phase::AwaitingAnnounce;
+  if (behaviour_.hang_up_after_report) {
+    phase_ = Phase::HangingUp;
+    deadline_ = now + *behaviour_.hang_up_after_report;
+  }
 }
 
 void DeviceProtocol::Abandon() {
@@ -206,7 +210,7 @@ void DeviceProtocol::Advance(Clock::time_point now, std::vector<std::uint8_t>& o
       AfterProgress(now, out);
       break;
     case Phase::Closing:
-      Report(out);
+      Report(now, out);
       break;
     case Phase::HangingUp:
       phase_ = Phase::HungUp;

@@ -47,7 +47,7 @@ class DeviceProtocol {
   void Pause(Clock::time_point now, std::vector<std::uint8_t>& out);
   void Complete(Clock::time_point now, std::vector<std::uint8_t>& out);
   void StartHangUp(Clock::time_point now, std::vector<std::uint8_t>& out);
-  void Report(std::vector<std::uint8_t>& out);
+  void Report(Clock::time_point now, std::vector<std::uint8_t>& out);
   void HeardFromHost(Clock::time_point now);
   void Abandon();
 

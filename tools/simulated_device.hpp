@@ -22,6 +22,7 @@ struct DeviceBehaviour {
   std::uint32_t surplus_bytes = 0; // bytes (not XON) sent after the closing XON, before the report
   std::chrono::milliseconds report_delay{0};  // wait between the closing XON and the report
   bool send_report = true;         // false: closing XON bytes, then silence
+  std::optional<std::chrono::milliseconds> hang_up_after_report;  // this long after the report, hangs up
   std::optional<std::uint32_t> hang_up_after;  // after this many image bytes: XOFF, ~100 ms, hang up
   std::optional<std::uint32_t> uploads;        // serves this many uploads, then hangs up at the next frame
   // A receiver that hears nothing for this long in the middle of an image drops it and awaits the

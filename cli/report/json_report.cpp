@@ -24,6 +24,17 @@ std::string Rate(const RunOutcome& outcome) {
   return rate > 0 ? std::to_string(static_cast<std::uint64_t>(rate + 0.5)) : std::string("null");
 }
 
+// What the system said of the call that failed the link: its code and words, null when none failed.
+std::string SystemErrorJson(const SystemError& error) {
+  if (!error.known()) {
+    return "null";
+  }
+  std::string json = "{\"code\":";
+  json += std::to_string(error.code);
+  json += ",\"text\":" + JsonString(error.text);
+  return json + "}";
+}
+
 // How the image came from the file; a raw image has no address of its own.
 std::string ImageMembers(const RunOutcome& outcome) {
   std::string members = ",\"format\":";
@@ -53,7 +64,8 @@ std::string OutcomeMembers(const RunOutcome& outcome) {
          ",\"reported_crc\":" + reported(JsonString(CrcDisplayForm(v.reported_crc))) +
          ",\"file_crc\":" + JsonString(CrcDisplayForm(outcome.file_crc)) + ImageMembers(outcome) +
          ",\"pauses\":" + std::to_string(v.pauses) +
-         ",\"port_error\":" + JsonString(LinkStatusName(outcome.port_error)) +
+         ",\"port_error\":" + JsonString(LinkStatusName(outcome.link.status)) +
+         ",\"system_error\":" + SystemErrorJson(outcome.link.system) +
          ",\"failed_check\":" + (failed != nullptr ? JsonString(failed) : std::string("null")) +
          ",\"passed\":" + (OutcomeExitCode(outcome) == kExitPassed ? "true" : "false") +
          ",\"stream_seconds\":" + Seconds(outcome.stream_seconds) + ",\"bytes_per_second\":" + Rate(outcome) +

@@ -13,7 +13,8 @@ namespace kerno::cli {
 
 // One upload on one port: sent, reported_length, reported_crc (both null when the device did not
 // report), file_crc, format ("bin", "intel_hex", "s_record"), base_address (null for "bin"),
-// filled, pauses, port_error, failed_check (null when every check passed or the device did not
+// filled, pauses, port_error, system_error (the code and text of the system call that failed the
+// link, null when none did), failed_check (null when every check passed or the device did not
 // report), passed (true exactly when the exit code is 0), stream_seconds, bytes_per_second (null
 // when nothing was streamed), warning (only when there is one), then error, exit_code and
 // meaning.

@@ -31,11 +31,25 @@ std::string OutcomeError(const RunOutcome& outcome) {
   if (outcome.interrupted) {
     return kInterruptedMessage;
   }
-  if (outcome.port_error != errNone) {
-    return "link failure (" + std::string(LinkStatusName(outcome.port_error)) +
-           "): " + DescribeLinkFailure(outcome.port_error);
+  if (!outcome.End().LinkHeld()) {
+    return "link failure (" + std::string(LinkStatusName(outcome.link.status)) + "): " + LinkFailureReason(outcome);
   }
   return "";
+}
+
+std::string LinkFailureReason(const RunOutcome& outcome) {
+  const RunEnd end = outcome.End();
+  if (end.LinkHeld()) {
+    return "";
+  }
+  std::string reason = DescribeLinkFailure(end.link.status);
+  if (end.link.system.known()) {
+    reason += " (" + SystemErrorText(end.link.system) + ")";
+  }
+  if (end.DeviceConfirmed()) {
+    reason += "; the device had confirmed the image before the port failed";
+  }
+  return reason;
 }
 
 std::string DescribeLinkFailure(LinkStatus port_error) {

@@ -32,6 +32,10 @@ std::string WaitingForPort(const std::string& why);
 // failure or an interruption); empty otherwise.
 std::string OutcomeError(const RunOutcome& outcome);
 
+// Why the link failed: what its status means, what the system said of the call that failed, and
+// whether the device had confirmed the image before; empty while the link held.
+std::string LinkFailureReason(const RunOutcome& outcome);
+
 // What a link status means for someone at the bench; empty for errNone.
 std::string DescribeLinkFailure(LinkStatus port_error);
 

@@ -16,8 +16,11 @@ namespace {
 // could not complete.
 std::string FailureReason(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
-  if (outcome.interrupted || outcome.port_error != errNone) {
-    return DescribeLinkFailure(outcome.interrupted ? errClosing : outcome.port_error);
+  if (outcome.interrupted) {
+    return DescribeLinkFailure(errClosing);
+  }
+  if (!outcome.End().LinkHeld()) {
+    return LinkFailureReason(outcome);
   }
   switch (v.failed) {
     case FailedCheck::Pause:

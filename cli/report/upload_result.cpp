@@ -8,10 +8,11 @@ int OutcomeExitCode(const RunOutcome& outcome) {
   if (outcome.interrupted) {
     return kExitInterrupted;
   }
-  if (outcome.port_error != errNone) {
+  const RunEnd end = outcome.End();
+  if (!end.LinkHeld()) {
     return kExitLinkFailure;
   }
-  return outcome.verdict.passed() ? kExitPassed : kExitVerdictFailed;
+  return end.DeviceConfirmed() ? kExitPassed : kExitVerdictFailed;
 }
 
 double BytesPerSecond(const RunOutcome& outcome) {

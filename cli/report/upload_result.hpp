@@ -4,7 +4,7 @@
 #include <string>
 
 #include "image/image_format.hpp"
-#include "protocol/verdict.hpp"
+#include "protocol/run_end.hpp"
 #include "serial/link_status.hpp"
 #include "serial/port_open_failure.hpp"
 
@@ -15,13 +15,15 @@ struct RunOutcome {
   Verdict verdict;
   std::uint32_t file_size = 0;
   std::uint32_t file_crc = 0;
-  LinkStatus port_error = errNone;
+  LinkFailure link;
   bool interrupted = false;   // a signal stopped the run
   double stream_seconds = 0;  // the host's streaming time: from the handshake XON to the last write
   std::string warning;        // what went wrong beside the upload (a lost trace); empty for nothing
   ImageFormat format = ImageFormat::Raw;  // how the image came from the file
   std::uint32_t base_address = 0;         // of a built image: the address of its first byte
   std::uint32_t filled = 0;               // of a built image: the bytes of its gaps
+
+  RunEnd End() const { return {verdict, link}; }
 };
 
 // The effective rate of the stream: the bytes sent over the streaming time; 0 when nothing was

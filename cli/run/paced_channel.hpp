@@ -29,7 +29,7 @@ class PacedChannel final : public ByteChannel {
   std::uint32_t BytesPending() override { return Passed(line_.BytesPending()); }
   ChunkLook LookBeforeChunk() override {
     const ChunkLook look = line_.LookBeforeChunk();
-    SetError(line_.Error());
+    SetError(line_.Failure());
     return look;
   }
   // Takes no more than the allowance has room for now; nothing while it has none.
@@ -44,7 +44,7 @@ class PacedChannel final : public ByteChannel {
  private:
   void Refill();
   std::uint32_t Passed(std::uint32_t count) {
-    SetError(line_.Error());
+    SetError(line_.Failure());
     return count;
   }
 

@@ -34,7 +34,7 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
     front_end.PaceBy(&*paced);
   }
   ByteChannel& line = paced ? static_cast<ByteChannel&>(*paced) : channel;
-  const Verdict verdict = SendFirmware(line, front_end, image.data(), image.size(), image.crc, trace);
+  const Verdict verdict = SendFirmware(line, front_end, image.data(), image.size(), image.crc, trace).verdict;
   // Unguarded first: a descriptor closed here may be handed to another port's open at once.
   {
     const auto held = HoldOffEndingSignal();
@@ -43,11 +43,11 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   channel.Close();
   // The run's own codes (a held-up write, a silent device) are on the line it used; a stop is
   // on the port.
-  const LinkStatus status = line.Error() != errNone ? line.Error() : channel.Error();
+  const LinkFailure& link = line.Error() != errNone ? line.Failure() : channel.Failure();
   upload.outcome = {verdict,
                     image.size(),
                     image.crc,
-                    status,
+                    link,
                     front_end.stopped(),
                     front_end.stream_time().count(),
                     "",

@@ -35,7 +35,7 @@ class Run {
         step_increment_(size / 100),
         step_threshold_(step_increment_) {}
 
-  Verdict Execute(std::uint32_t firmware_crc) {
+  RunEnd Execute(std::uint32_t firmware_crc) {
     std::optional<Report> report;
     // An empty image is never announced, so no device would ever send the closing XON bytes the
     // final phase waits for; with no pause possible its verdict is already decided.
@@ -60,11 +60,12 @@ class Run {
     if (!report || report->length != size_) {
       channel_.DiscardOutput();
     }
+    const RunEnd end{verdict, channel_.Failure()};
     if (trace_ != nullptr) {
-      trace_->Verdict(verdict, channel_.Error(), queue_emptied_);
+      trace_->Verdict(end, queue_emptied_);
     }
     front_end_.ShowVerdict(verdict);
-    return verdict;
+    return end;
   }
 
  private:
@@ -386,8 +387,8 @@ class Run {
 
 }  // namespace
 
-Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
-                     std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace) {
+RunEnd SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
+                    std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace) {
   return Run(channel, front_end, data, size, trace).Execute(firmware_crc);
 }
 

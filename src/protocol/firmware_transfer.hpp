@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "protocol/front_end.hpp"
+#include "protocol/run_end.hpp"
 #include "serial/byte_channel.hpp"
 
 namespace kerno {
@@ -34,9 +35,10 @@ inline constexpr std::chrono::milliseconds kFirstPauseGrace{20};
 // returns; it neither opens nor closes the port. Every loop ends as soon as the channel's code
 // is not errNone, so the owner stops a run by closing the port and setting a code (errClosing)
 // from within ProcessMessages. Nothing goes to the port once the code is set, and the sent count
-// is what the port took. The verdict is shown through the front end and returned. What goes over
-// the wire, announce frames included, is logged to `trace` when there is one.
-Verdict SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
-                     std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace = nullptr);
+// is what the port took. The verdict is shown through the front end and returned with the link's
+// failure as it stood at the end. What goes over the wire, announce frames included, is logged
+// to `trace` when there is one.
+RunEnd SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
+                    std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace = nullptr);
 
 }  // namespace kerno

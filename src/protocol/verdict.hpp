@@ -22,7 +22,8 @@ inline const char* FailedCheckName(FailedCheck check) {
   return nullptr;
 }
 
-// What a run ends with. Every run ends with a verdict, after a failure too.
+// What the device's report says of the image: the checks every run ends with, after a failure
+// too. Whether the link held is another fact (RunEnd).
 struct Verdict {
   std::uint32_t sent = 0;             // image bytes handed to the port
   std::uint32_t reported_length = 0;  // from the device's report, 0 when there was none
@@ -31,9 +32,10 @@ struct Verdict {
   std::uint32_t pauses = 0;           // XOFF bytes read while streaming
   FailedCheck failed = FailedCheck::None;
 
-  bool passed() const { return failed == FailedCheck::None; }
-  // The run's result: the bytes sent when every check passed, 0 otherwise.
-  std::uint32_t result() const { return passed() ? sent : 0; }
+  // Every check passed. A report that never came reads as zeros here: only `reported` tells it.
+  bool checks_passed() const { return failed == FailedCheck::None; }
+  // What the window's run returns: the bytes sent when every check passed, 0 otherwise.
+  std::uint32_t result() const { return checks_passed() ? sent : 0; }
 };
 
 }  // namespace kerno

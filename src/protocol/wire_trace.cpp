@@ -205,17 +205,20 @@ void WireTrace::Report(std::uint32_t length, std::uint32_t crc) {
   Line("report length=" + std::to_string(length) + " crc=" + CrcDisplayForm(crc));
 }
 
-void WireTrace::Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
-                        std::optional<std::chrono::steady_clock::time_point> queue_emptied) {
+void WireTrace::Verdict(const RunEnd& end, std::optional<std::chrono::steady_clock::time_point> queue_emptied) {
+  const kerno::Verdict& verdict = end.verdict;
   // A check is only named when the device reported: without a report the link or a stop ended
   // the run, and the device checked nothing.
-  const char* check = verdict.reported && !verdict.passed() ? FailedCheckName(verdict.failed) : "none";
+  const char* check = verdict.reported && !verdict.checks_passed() ? FailedCheckName(verdict.failed) : "none";
   const std::string length = verdict.reported ? std::to_string(verdict.reported_length) : "none";
   const std::string crc = verdict.reported ? CrcDisplayForm(verdict.reported_crc) : "none";
-  Line(std::string("verdict ") + (verdict.passed() && port_error == errNone ? "passed" : "failed") +
-       " check=" + check + " sent=" + std::to_string(verdict.sent) + " length=" + length + " crc=" + crc +
-       " pauses=" + std::to_string(verdict.pauses) + " port_error=" + LinkStatusName(port_error) +
-       (queue_emptied ? " queue_empty=" + Seconds(*queue_emptied - start_) : std::string()));
+  // The system's words run to the end of the line, as a refused setting's do.
+  const SystemError& system = end.link.system;
+  Line(std::string("verdict ") + (end.Passed() ? "passed" : "failed") + " check=" + check +
+       " sent=" + std::to_string(verdict.sent) + " length=" + length + " crc=" + crc +
+       " pauses=" + std::to_string(verdict.pauses) + " port_error=" + LinkStatusName(end.link.status) +
+       (queue_emptied ? " queue_empty=" + Seconds(*queue_emptied - start_) : std::string()) +
+       (system.known() ? " system_error=" + std::to_string(system.code) + " " + OneLine(system.text) : std::string()));
   // The verdict ends a run: what the trace holds is on disk even if the program is killed later.
   errno = 0;
   if (std::fflush(file_) != 0) {

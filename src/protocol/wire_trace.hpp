@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/verdict.hpp"
+#include "protocol/run_end.hpp"
 #include "serial/link_status.hpp"
 #include "serial/refused_setting.hpp"
 
@@ -54,8 +54,7 @@ class WireTrace {
   void Echo(std::uint8_t byte);
   void Report(std::uint32_t length, std::uint32_t crc);
   // `queue_emptied`: when the driver's output queue ran empty after the image, where it says.
-  void Verdict(const kerno::Verdict& verdict, LinkStatus port_error,
-               std::optional<std::chrono::steady_clock::time_point> queue_emptied = std::nullopt);
+  void Verdict(const RunEnd& end, std::optional<std::chrono::steady_clock::time_point> queue_emptied = std::nullopt);
 
   // Writes out what is buffered and closes the file. Empty when every line reached it; else why
   // the trace is lost (a full disk, a file that takes no writes).

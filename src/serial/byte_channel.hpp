@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "serial/link_status.hpp"
 
@@ -16,9 +17,11 @@ struct ChunkLook {
 // What an upload run needs of the line to the device: the pending count, reads and writes, and
 // the status they leave. A serial port is one; a scripted line in the tests is another.
 //
-// Failures are not thrown: each operation records a LinkStatus and returns the count it got. The
-// first failure decides: once a code is there, only opening a port clears it, so a stop
-// (errClosing) or the failure that ended a run is never hidden by what fails after it.
+// Failures are not thrown: each operation records a LinkStatus, with what the system said of the
+// call that failed, and returns the count it got. The first failure decides: once a code is
+// there, only opening a port clears it, so a stop (errClosing) or the failure that ended a run is
+// never hidden by what fails after it, and its system error is the one of the call that failed
+// first.
 class ByteChannel {
  public:
   virtual ~ByteChannel() = default;
@@ -52,20 +55,25 @@ class ByteChannel {
   // the port's close would otherwise wait for it to drain (up to 30 s on Linux).
   virtual void DiscardOutput() {}
 
-  LinkStatus Error() const { return status_; }
+  LinkStatus Error() const { return failure_.status; }
+  // The first failure with what the system said of it.
+  const LinkFailure& Failure() const { return failure_; }
 
-  // Records `code` unless a failure is recorded already.
-  void SetError(LinkStatus code) {
-    if (status_ == errNone) {
-      status_ = code;
+  // Records `code`, and `system` as what the failed call left, unless a failure is recorded
+  // already.
+  void SetError(LinkStatus code, SystemError system = {}) {
+    if (failure_.status == errNone && code != errNone) {
+      failure_ = {code, std::move(system)};
     }
   }
+  // Takes over the failure of a line whose calls this one passes on.
+  void SetError(const LinkFailure& failure) { SetError(failure.status, failure.system); }
 
  protected:
-  void ClearError() { status_ = errNone; }
+  void ClearError() { failure_ = {}; }
 
  private:
-  LinkStatus status_ = errNone;
+  LinkFailure failure_;
 };
 
 }  // namespace kerno

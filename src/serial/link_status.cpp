@@ -1,5 +1,7 @@
 #include "serial/link_status.hpp"
 
+#include <cstring>
+
 namespace kerno {
 
 // A switch, not a table in the enum's order: a status added without its name fails the build.
@@ -23,6 +25,17 @@ const char* LinkStatusName(LinkStatus code) {
       return "errIncomplete";
   }
   return "unknown";
+}
+
+SystemError ErrnoError(int error) { return {error, std::strerror(error)}; }
+
+std::string SystemErrorText(const SystemError& error) {
+  if (!error.known()) {
+    return "";
+  }
+  std::string text = "system error ";
+  text += std::to_string(error.code);
+  return text + ": " + error.text;
 }
 
 }  // namespace kerno

@@ -64,7 +64,11 @@ LinkStatus SerialChannel::Open(const std::string& name) {
 
 std::uint32_t SerialChannel::BytesPending() {
   int pending = 0;
-  if (::ioctl(Fd(handle_), TIOCINQ, &pending) != 0 || pending < 0) {
+  if (::ioctl(Fd(handle_), TIOCINQ, &pending) != 0) {
+    SetError(errStatus, ErrnoError(errno));
+    return 0;
+  }
+  if (pending < 0) {
     SetError(errStatus);
     return 0;
   }
@@ -98,8 +102,10 @@ std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
       continue;
     } else {
       // A full queue takes no more for now; anything else is a failed line.
-      if (n == 0 || errno != EAGAIN) {
+      if (n == 0) {
         SetError(errWrite);
+      } else if (errno != EAGAIN) {
+        SetError(errWrite, ErrnoError(errno));
       }
       break;
     }
@@ -119,8 +125,11 @@ std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
     } else {
       // Nothing there (another reader took it) is no input; end of file or an error means the
       // other end hung up.
-      if (n == 0 || errno != EAGAIN) {
-        SetError(got == 0 ? errNoData : errRead);
+      const LinkStatus failed = got == 0 ? errNoData : errRead;
+      if (n == 0) {
+        SetError(failed);
+      } else if (errno != EAGAIN) {
+        SetError(failed, ErrnoError(errno));
       }
       break;
     }

@@ -76,6 +76,9 @@ class SerialChannel final : public ByteChannel {
 #ifndef _WIN32
   // The driver's settings as they were before Open asked for low latency and no closing wait.
   std::optional<posix::DriverSettings> driver_settings_;
+#else
+  // The line errors (CE_BREAK, CE_FRAME, ...) that ClearCommError reported since Open.
+  std::uint32_t line_errors_ = 0;
 #endif
   PortOpenFailure open_failure_;
   std::vector<RefusedSetting> refused_settings_;

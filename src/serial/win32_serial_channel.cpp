@@ -30,7 +30,8 @@ constexpr DWORD kRoomBelow = 256;
 
 static_assert(sizeof(PortHandleType) == sizeof(HANDLE), "a HANDLE must fit the port handle field");
 // kNoPort reads as INVALID_HANDLE_VALUE, which is also the process's own pseudo-handle: no call
-// may be made with it, so every operation looks at IsOpen first.
+// may be made with it, so every operation asks Usable first, which fails as a call on an invalid
+// handle would.
 
 HANDLE NativeHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -48,6 +49,51 @@ std::string SystemMessage(DWORD error) {
     message.pop_back();
   }
   return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+// What ClearCommError reports of the line, in words; empty for none.
+std::string LineErrorWords(DWORD errors) {
+  static constexpr struct {
+    DWORD flag;
+    const char* words;
+  } kLineErrors[] = {{CE_BREAK, "break"},       {CE_FRAME, "framing error"},        {CE_OVERRUN, "overrun"},
+                     {CE_RXOVER, "input queue overflow"}, {CE_RXPARITY, "parity error"}, {CE_TXFULL, "output queue full"}};
+  std::string words;
+  for (const auto& error : kLineErrors) {
+    if ((errors & error.flag) != 0) {
+      words += words.empty() ? error.words : std::string(", ") + error.words;
+    }
+  }
+  return words;
+}
+
+// The failed call's error, with the line errors seen since the port was opened: a break or an
+// overrun just before a failure tells what happened to the line.
+SystemError CallError(DWORD error, DWORD line_errors) {
+  std::string text = SystemMessage(error);
+  if (const std::string words = LineErrorWords(line_errors); !words.empty()) {
+    text += "; line errors: " + words;
+  }
+  return {static_cast<std::int64_t>(error), text};
+}
+
+// The queues' state by ClearCommError, whose line errors are added to `line_errors`: each call
+// clears what it reports, and they may tell the failure that follows.
+bool Usable(PortHandleType handle) {
+  if (handle == kNoPort) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+bool LookAtLine(PortHandleType handle, COMSTAT& status, std::uint32_t& line_errors) {
+  DWORD errors = 0;
+  if (!Usable(handle) || !::ClearCommError(NativeHandle(handle), &errors, &status)) {
+    return false;
+  }
+  line_errors |= errors;
+  return true;
 }
 
 PortOpenFailure DescribeOpenError(DWORD error) {
@@ -160,26 +206,25 @@ LinkStatus SerialChannel::Open(const std::string& name) {
   }
   Settle(port, refused_settings_);
   handle_ = reinterpret_cast<PortHandleType>(port);
+  line_errors_ = 0;
   // A COM port's driver is not looked up: every port counts as one that sends at the line rate.
   queues_ahead_ = true;
   return Error();
 }
 
 std::uint32_t SerialChannel::BytesPending() {
-  DWORD errors = 0;
   COMSTAT status{};
-  if (!IsOpen() || !::ClearCommError(NativeHandle(handle_), &errors, &status)) {
-    SetError(errStatus);
+  if (!LookAtLine(handle_, status, line_errors_)) {
+    SetError(errStatus, CallError(::GetLastError(), line_errors_));
     return 0;
   }
   return status.cbInQue;
 }
 
 ChunkLook SerialChannel::LookBeforeChunk() {
-  DWORD errors = 0;
   COMSTAT status{};
-  if (!IsOpen() || !::ClearCommError(NativeHandle(handle_), &errors, &status)) {
-    SetError(errStatus);
+  if (!LookAtLine(handle_, status, line_errors_)) {
+    SetError(errStatus, CallError(::GetLastError(), line_errors_));
     return {0, false};
   }
   return {status.cbInQue, !queues_ahead_ || status.cbOutQue < kRoomBelow};
@@ -187,27 +232,28 @@ ChunkLook SerialChannel::LookBeforeChunk() {
 
 std::uint32_t SerialChannel::Write(const void* buffer, std::uint32_t count) {
   DWORD written = 0;
-  // A write that ran out of time took what had room; only a refused one fails the line.
-  if (!IsOpen() || (!::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr) &&
-                    ::GetLastError() != ERROR_TIMEOUT && ::GetLastError() != ERROR_SEM_TIMEOUT)) {
-    SetError(errWrite);
+  if (!Usable(handle_) || !::WriteFile(NativeHandle(handle_), buffer, count, &written, nullptr)) {
+    // A write that ran out of time took what had room; only a refused one fails the line.
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_TIMEOUT && error != ERROR_SEM_TIMEOUT) {
+      SetError(errWrite, CallError(error, line_errors_));
+    }
   }
   return written;
 }
 
 std::uint32_t SerialChannel::Read(void* buffer, std::uint32_t count) {
   DWORD got = 0;
-  if (!IsOpen() || !::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr)) {
+  if (!Usable(handle_) || !::ReadFile(NativeHandle(handle_), buffer, count, &got, nullptr)) {
     // A failed read that delivered nothing reads as no data.
-    SetError(got == 0 ? errNoData : errRead);
+    SetError(got == 0 ? errNoData : errRead, CallError(::GetLastError(), line_errors_));
   }
   return got;
 }
 
 std::optional<std::uint32_t> SerialChannel::OutputQueued() {
-  DWORD errors = 0;
   COMSTAT status{};
-  if (!IsOpen() || !::ClearCommError(NativeHandle(handle_), &errors, &status)) {
+  if (!LookAtLine(handle_, status, line_errors_)) {
     return std::nullopt;
   }
   return status.cbOutQue;
@@ -228,9 +274,8 @@ void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point
   // hold this thread until a byte came. So the queues are looked at between 1 ms sleeps. A
   // failing query ends the wait so that the caller's next operation reports it at once.
   for (;;) {
-    DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(NativeHandle(handle_), &errors, &status) || status.cbInQue != 0 ||
+    if (!LookAtLine(handle_, status, line_errors_) || status.cbInQue != 0 ||
         (room && status.cbOutQue < kRoomBelow)) {
       return;
     }

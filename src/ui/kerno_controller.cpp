@@ -99,7 +99,7 @@ void KernoController::Button_StartClick() {
     result = SendFirmware(image != nullptr ? image->data() : nullptr, FirmwareSize);
     trace_.reset();
     if (PortError() != errNone) {
-      view_.ShowMessageBox(kErrorCaption, LinkFailureText(PortError()));
+      view_.ShowMessageBox(kErrorCaption, LinkFailureText(PortError(), device_confirmed_));
     }
   }
 }
@@ -206,7 +206,10 @@ std::uint8_t KernoController::OpenPort(const std::string& name) { return static_
 
 std::uint32_t KernoController::SendFirmware(const std::uint8_t* data, std::uint32_t size) {
   view_.SetProgressStep(1);
-  return kerno::SendFirmware(Port, *this, data, size, FirmwareCRC, trace_.get()).result();
+  const RunEnd end = kerno::SendFirmware(Port, *this, data, size, FirmwareCRC, trace_.get());
+  device_confirmed_ = end.DeviceConfirmed();
+  // The left circle follows the checks alone; a link that failed after them is the box's to tell.
+  return end.verdict.result();
 }
 
 void KernoController::ClosePort() { Port.Close(); }

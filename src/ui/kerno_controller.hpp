@@ -108,6 +108,8 @@ class KernoController final : public TransferFrontEnd {
   // The ports of the last discovery, as the list shows them.
   std::vector<PortInfo> listed_ports_;
   TFormBorderStyle border_style_ = bsSingle;
+  // The last run's device confirmed the image: its box then says so before why the link failed.
+  bool device_confirmed_ = false;
   bool start_enabled_ = false;
   bool running_ = false;
   bool closed_ = false;

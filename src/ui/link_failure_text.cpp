@@ -26,9 +26,13 @@ std::string Cause(LinkStatus status) {
 
 }  // namespace
 
-std::string LinkFailureText(LinkStatus status) {
+std::string LinkFailureText(LinkStatus status, bool device_confirmed) {
+  std::string text = "Ошибка порта (2)";
+  if (device_confirmed) {
+    text += "\nУстройство подтвердило приём образа до того, как связь прервалась";
+  }
   const std::string cause = Cause(status);
-  return cause.empty() ? "Ошибка порта (2)" : "Ошибка порта (2)\n" + cause;
+  return cause.empty() ? text : text + "\n" + cause;
 }
 
 }  // namespace kerno

@@ -6,8 +6,9 @@
 
 namespace kerno {
 
-// The box shown when the link fails during an upload: "Ошибка порта (2)", and on a second line
-// what went wrong, in Russian, for every code a run can end with.
-std::string LinkFailureText(LinkStatus status);
+// The box shown when the link fails during an upload: "Ошибка порта (2)", and on the next line
+// what went wrong, in Russian, for every code a run can end with. When the device had confirmed
+// the image before, the second line says so and what went wrong follows on a third.
+std::string LinkFailureText(LinkStatus status, bool device_confirmed);
 
 }  // namespace kerno

@@ -96,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {kFailed, kNoLinkError, "\"failed_check\":\"crc\""}},
         Scenario{"surplus_report_bytes", 5, 5000, [](auto& d) { d.surplus_bytes = 9; }, 0,
                  {kPassed, kNoLinkError, "\"sent\":5000", "\"reported_length\":5000"}},
-        // The hang-up comes during the pause before it: the pending-count query meets it first.
+        // The hang-up comes during the pause before it: the pending-count query meets it first,
+        // and what the system said of it goes with the failure.
         Scenario{"hang_up", 6, 100000, [](auto& d) { d.hang_up_after = 20000; }, 2,
-                 {kFailed, "\"port_error\":\"errStatus\""}}),
+                 {kFailed, "\"port_error\":\"errStatus\"", "\"system_error\":{\"code\":"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WineFlash, PortThatDoesNotExistExitsWith2AndSaysSo) {
