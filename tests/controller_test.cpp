@@ -190,7 +190,7 @@ TEST_P(ControllerStart, EndsWithItsBoxItsIndicatorsAndTheControlsRestored) {
   EXPECT_EQ(view.look.programs_ended, 0);
   ExpectControlsRestored();
   // A device that hung up took its port away with it.
-  if (c.port == PortChoice::Device && !c.device.hang_up_after) {
+  if (c.port == PortChoice::Device && !c.device.hang_up_after && !c.device.hang_up_after_report) {
     ExpectPortReleased();
   }
   if (c.shapes == std::array{Lime, Lime, Lime}) {
