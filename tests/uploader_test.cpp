@@ -449,15 +449,18 @@ TEST_F(UploaderTest, StreamTimeRunsToTheLastByteWhateverTheProgressSteps) {
 }
 
 // --pace paces only a UART or a USB-serial adapter: a pseudo-terminal takes data at its reader's
-// pace, so the upload goes as it would without the option, on one port and on several.
+// pace, so the upload goes as it would without the option, on one port and on several. Three
+// images of 300000 bytes stream through this process's own device threads: on a loaded machine
+// one of them can get no core for a few seconds, and a device that gave up on a silent host
+// after its usual 2 s would fail an upload that only waited. What is checked here is the time a
+// paced upload cannot beat, so the devices wait far longer.
 TEST_F(UploaderTest, PaceLeavesAPseudoTerminalUnpaced) {
-  sim::SimulatedDevice first;
-  first.Start();
-  sim::SimulatedDevice second;
-  second.Start();
+  const Change patient = [](sim::DeviceBehaviour& d) { d.abandon_after = 30s; };
+  const auto first = StartedDevice(patient);
+  const auto second = StartedDevice(patient);
   const std::string file = File("paced.bin", 300000);
-  for (const auto& ports : {std::vector<std::string>{first.PortName()},
-                            std::vector<std::string>{first.PortName(), second.PortName()}}) {
+  for (const auto& ports : {std::vector<std::string>{first->PortName()},
+                            std::vector<std::string>{first->PortName(), second->PortName()}}) {
     std::vector<std::string> arguments = {"--pace", "--json"};
     for (const auto& port : ports) {
       arguments.insert(arguments.end(), {"--port", port});
