@@ -117,6 +117,9 @@ StopWhen After(std::chrono::milliseconds limit) {
 StopWhen OnceStreaming() {
   return [](auto, std::uint32_t sent) { return sent != 0; };
 }
+StopWhen OnceStreamed(std::uint32_t size) {
+  return [size](auto, std::uint32_t sent) { return sent >= size; };
+}
 
 // One run from open to close, as the uploader does it.
 Upload RunUploadOn(const std::string& port, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
@@ -276,10 +279,16 @@ TEST(Transfer, ManyPausesEachResumedByXon) {
   EXPECT_EQ(upload.answers, static_cast<int>(upload.verdict.pauses) + 1);
 }
 
+// The user stops once the device has heard three frames (a loaded machine may take far longer
+// than the 300 ms they need), or after a bound that only a run which stopped announcing meets.
 TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
   DeviceBehaviour behaviour;
   behaviour.answer_announce = false;
-  const Upload upload = RunUpload(behaviour, Pattern(1000), After(450ms));
+  sim::SimulatedDevice device(behaviour);
+  device.Start();
+  const Upload upload = RunUpload(device, Pattern(1000), [&](auto elapsed, auto) {
+    return device.Log().announce_frames >= 3 || elapsed > 30s;
+  });
   EXPECT_TRUE(upload.stopped);
   EXPECT_GE(upload.device.announce_frames, 3U);
   EXPECT_EQ(upload.device.announced_size, 1000U);
@@ -291,10 +300,11 @@ TEST(Transfer, SilentDeviceIsAnnouncedToUntilTheUserStops) {
 }
 
 // A stop while the run waits for the report reads as a stop, not as a report that never came.
+// The stop comes once the whole image is out, however long a loaded machine took to stream it.
 TEST(Transfer, StopAfterTheStreamReadsAsAStop) {
   DeviceBehaviour behaviour;
   behaviour.report_delay = 5s;
-  const Upload upload = RunUpload(behaviour, Pattern(5000), After(1000ms));
+  const Upload upload = RunUpload(behaviour, Pattern(5000), OnceStreamed(5000));
   EXPECT_TRUE(upload.stopped);
   EXPECT_EQ(upload.verdict.sent, 5000U);
   EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);

@@ -449,15 +449,19 @@ TEST_F(UploaderTest, StreamTimeRunsToTheLastByteWhateverTheProgressSteps) {
 }
 
 // --pace paces only a UART or a USB-serial adapter: a pseudo-terminal takes data at its reader's
-// pace, so the upload goes as it would without the option, on one port and on several. Three
-// images of 300000 bytes stream through this process's own device threads: on a loaded machine
-// one of them can get no core for a few seconds, and a device that gave up on a silent host
-// after its usual 2 s would fail an upload that only waited. What is checked here is the time a
-// paced upload cannot beat, so the devices wait far longer.
+// pace, so the upload goes as it would without the option, on one port and on several. What is
+// checked is the stream time a paced upload cannot beat: 300000 bytes at 97% of 115200 baud take
+// 26.8 s. On a loaded machine a thread that asks for a core may wait half a second for it, so
+// the devices keep the time spent waiting on their threads small: they pause once, after the
+// handshake (a pause every 4 KiB is 73 round trips through two late-woken threads), and wait
+// far longer than their usual 2 s for a host that only had no core before they give up on it.
 TEST_F(UploaderTest, PaceLeavesAPseudoTerminalUnpaced) {
-  const Change patient = [](sim::DeviceBehaviour& d) { d.abandon_after = 30s; };
-  const auto first = StartedDevice(patient);
-  const auto second = StartedDevice(patient);
+  const Change unhurried = [](sim::DeviceBehaviour& d) {
+    d.pause_every = 0;
+    d.abandon_after = 30s;
+  };
+  const auto first = StartedDevice(unhurried);
+  const auto second = StartedDevice(unhurried);
   const std::string file = File("paced.bin", 300000);
   for (const auto& ports : {std::vector<std::string>{first->PortName()},
                             std::vector<std::string>{first->PortName(), second->PortName()}}) {
@@ -466,11 +470,15 @@ TEST_F(UploaderTest, PaceLeavesAPseudoTerminalUnpaced) {
       arguments.insert(arguments.end(), {"--port", port});
     }
     arguments.push_back(file);
-    const auto started = std::chrono::steady_clock::now();
     const Result r = Run(arguments);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    // 300000 bytes paced at 97% of 115200 baud would take 26.8 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    // One line for each port.
+    std::istringstream lines(r.out);
+    std::size_t results = 0;
+    for (std::string line; std::getline(lines, line); ++results) {
+      EXPECT_LT(std::stod(JsonField(line, "stream_seconds")), 20.0) << line;
+    }
+    EXPECT_EQ(results, ports.size()) << r.out;
   }
 }
 
