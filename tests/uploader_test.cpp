@@ -437,11 +437,14 @@ TEST_F(UploaderTest, PassedUploadPrintsJsonAndExits0) {
 }
 
 // Progress steps every size / 100 bytes, and for 32768 bytes the last step comes before the last
-// byte: the streaming time must still end at the last byte, not at the first XON.
+// byte: the streaming time must still end at the last byte, not at the first XON. The stream's
+// time comes from the device's pauses, which the uploader waits out without a bound, rather than
+// from a device that reads at the line rate and so keeps the uploader under its 1 s bound for a
+// write that takes nothing (met on a loaded machine when the device's thread waited for a core).
 TEST_F(UploaderTest, StreamTimeRunsToTheLastByteWhateverTheProgressSteps) {
-  sim::DeviceBehaviour paced;
-  paced.baud = 115200;
-  sim::SimulatedDevice device(paced);
+  sim::DeviceBehaviour slow;
+  slow.pause_length = 50ms;
+  sim::SimulatedDevice device(slow);
   device.Start();
   const Result r = Run({"--json", "--port", device.PortName(), File("steps.bin", 32768)});
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -603,7 +606,11 @@ TEST_F(UploaderTest, EverySignalEndsTheRunAndLeavesThePortFree) {
     EXPECT_TRUE(OneLine(r.out)) << r.out;
     EXPECT_EQ(JsonField(r.out, "exit_code"), "130") << r.out;
     EXPECT_EQ(JsonField(r.out, "error"), "\"interrupted; the port was released\"") << r.out;
-    EXPECT_EQ(r.err, "kerno-flash: interrupted; the port was released\n");
+    // A signal that a loaded machine delivers later than a second after the start finds the
+    // notice of the silent device said already.
+    static const std::regex said("(kerno-flash: waiting for the device on '[^\n]*' to answer [^\n]*; Ctrl-C stops\n)?"
+                                 "kerno-flash: interrupted; the port was released\n");
+    EXPECT_TRUE(std::regex_match(r.err, said)) << r.err;
     EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
   }
 }
