@@ -13,7 +13,7 @@ void WindowTest::SetUp() {
   form = std::make_unique<TKernoForm>();
   form->show();
   // Pointer moves reach a window only once it is on the screen.
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), kWindowShownLimit));
 }
 
 QString WindowTest::WriteFile(const QString& name, const QByteArray& content) const {
