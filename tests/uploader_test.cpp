@@ -1666,12 +1666,16 @@ TEST_F(UploaderTest, ABadRecordIsRefusedWith66AndItsLineNamed) {
   EXPECT_EQ(device.Log().announce_frames, 0U);
 }
 
-// The figures of a run at the line's pace agree with each other: the bytes, the time, the rate
+// The figures of a run near the line's pace agree with each other: the bytes, the time, the rate
 // and its share of the line, in the text's last line and in the JSON. How fast is not asserted.
+// The run's time is the device's pauses, which the uploader waits out without a bound: a device
+// that read at the line rate would keep the queue full, and a loaded machine that left its thread
+// without a core for a second would fail the run by the bound for a write that takes nothing.
 TEST_F(UploaderTest, ARunReportsItsEffectiveRate) {
-  sim::DeviceBehaviour paced;
-  paced.baud = 115200;
-  sim::SimulatedDevice device(paced);
+  sim::DeviceBehaviour slow;
+  slow.pause_every = 1024;
+  slow.pause_length = 100ms;
+  sim::SimulatedDevice device(slow);
   device.Start();
   const std::string file = File("rate.bin", 24576);
 
