@@ -248,7 +248,14 @@ TEST_P(DeviceUpload, HostSeesTheProtocolAndTheLogShowsWhatArrived) {
   });
   EXPECT_EQ(log.announce_frames, view.frames_sent);
   EXPECT_EQ(log.announced_size, 300U);
-  EXPECT_EQ(log.frames_after_handshake, answers ? GetParam().late_frames : 0);
+  // A handshake frame that the device read after it answered counts as well: on a loaded machine
+  // the host may announce again before the answer reaches it. The frames sent late on purpose
+  // are counted, and only they when the first frame was answered.
+  const std::uint32_t late_frames = answers ? GetParam().late_frames : 0;
+  const std::uint32_t handshake_frames = view.frames_sent - late_frames;
+  EXPECT_GE(log.frames_after_handshake, late_frames);
+  EXPECT_LE(log.frames_after_handshake, late_frames + (answers ? handshake_frames - 1 : 0))
+      << handshake_frames << " frames before the answer";
   EXPECT_EQ(log.image, expected_image);
   EXPECT_EQ(log.xon_received, view.xon_echoed);
   EXPECT_EQ(log.uploads_completed, view.report ? 1U : 0U);

@@ -115,6 +115,9 @@ StopWhen After(std::chrono::milliseconds limit) {
 StopWhen OnceStreaming() {
   return [](auto, std::uint32_t sent) { return sent != 0; };
 }
+StopWhen OnceStreamed(std::uint32_t size) {
+  return [size](auto, std::uint32_t sent) { return sent >= size; };
+}
 
 // One run from open to close, as the uploader does it.
 Upload RunUploadOn(const std::string& port, const std::vector<std::uint8_t>& image, StopWhen stop = Never()) {
@@ -317,10 +320,11 @@ TEST(Transfer, SilentDeviceReceivesTheAnnounceFrameEvery100MsUntilTheUserStops) 
 }
 
 // A stop while the run waits for the report reads as a stop, not as a report that never came.
+// The stop comes once the whole image is out, however long a loaded machine took to stream it.
 TEST(Transfer, StopAfterTheStreamReadsAsAStop) {
   DeviceBehaviour behaviour;
   behaviour.report_delay = 5s;
-  const Upload upload = RunUpload(behaviour, Pattern(5000), After(1000ms));
+  const Upload upload = RunUpload(behaviour, Pattern(5000), OnceStreamed(5000));
   EXPECT_TRUE(upload.stopped);
   EXPECT_EQ(upload.verdict.sent, 5000U);
   EXPECT_EQ(upload.port_error, errClosing) << LinkStatusName(upload.port_error);

@@ -438,11 +438,14 @@ TEST_F(UploaderTest, PassedUploadPrintsJsonAndExits0) {
 }
 
 // Progress steps every size / 100 bytes, and for 32768 bytes the last step comes before the last
-// byte: the streaming time must still end at the last byte, not at the first XON.
+// byte: the streaming time must still end at the last byte, not at the first XON. The stream's
+// time comes from the device's pauses, which the uploader waits out without a bound, rather than
+// from a device that reads at the line rate and so keeps the uploader under its 1 s bound for a
+// write that takes nothing (met on a loaded machine when the device's thread waited for a core).
 TEST_F(UploaderTest, StreamTimeRunsToTheLastByteWhateverTheProgressSteps) {
-  sim::DeviceBehaviour paced;
-  paced.baud = 115200;
-  sim::SimulatedDevice device(paced);
+  sim::DeviceBehaviour slow;
+  slow.pause_length = 50ms;
+  sim::SimulatedDevice device(slow);
   device.Start();
   const Result r = Run({"--json", "--port", device.PortName(), File("steps.bin", 32768)});
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -450,25 +453,36 @@ TEST_F(UploaderTest, StreamTimeRunsToTheLastByteWhateverTheProgressSteps) {
 }
 
 // --pace paces only a UART or a USB-serial adapter: a pseudo-terminal takes data at its reader's
-// pace, so the upload goes as it would without the option, on one port and on several.
+// pace, so the upload goes as it would without the option, on one port and on several. What is
+// checked is the stream time a paced upload cannot beat: 300000 bytes at 97% of 115200 baud take
+// 26.8 s. On a loaded machine a thread that asks for a core may wait half a second for it, so
+// the devices keep the time spent waiting on their threads small: they pause once, after the
+// handshake (a pause every 4 KiB is 73 round trips through two late-woken threads), and wait
+// far longer than their usual 2 s for a host that only had no core before they give up on it.
 TEST_F(UploaderTest, PaceLeavesAPseudoTerminalUnpaced) {
-  sim::SimulatedDevice first;
-  first.Start();
-  sim::SimulatedDevice second;
-  second.Start();
+  const Change unhurried = [](sim::DeviceBehaviour& d) {
+    d.pause_every = 0;
+    d.abandon_after = 30s;
+  };
+  const auto first = StartedDevice(unhurried);
+  const auto second = StartedDevice(unhurried);
   const std::string file = File("paced.bin", 300000);
-  for (const auto& ports : {std::vector<std::string>{first.PortName()},
-                            std::vector<std::string>{first.PortName(), second.PortName()}}) {
+  for (const auto& ports : {std::vector<std::string>{first->PortName()},
+                            std::vector<std::string>{first->PortName(), second->PortName()}}) {
     std::vector<std::string> arguments = {"--pace", "--json"};
     for (const auto& port : ports) {
       arguments.insert(arguments.end(), {"--port", port});
     }
     arguments.push_back(file);
-    const auto started = std::chrono::steady_clock::now();
     const Result r = Run(arguments);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    // 300000 bytes paced at 97% of 115200 baud would take 26.8 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    // One line for each port.
+    std::istringstream lines(r.out);
+    std::size_t results = 0;
+    for (std::string line; std::getline(lines, line); ++results) {
+      EXPECT_LT(std::stod(JsonField(line, "stream_seconds")), 20.0) << line;
+    }
+    EXPECT_EQ(results, ports.size()) << r.out;
   }
 }
 
@@ -665,7 +679,11 @@ TEST_F(UploaderTest, EverySignalEndsTheRunAndLeavesThePortFree) {
     EXPECT_TRUE(OneLine(r.out)) << r.out;
     EXPECT_EQ(JsonField(r.out, "exit_code"), "130") << r.out;
     EXPECT_EQ(JsonField(r.out, "error"), "\"interrupted; the port was released\"") << r.out;
-    EXPECT_EQ(r.err, "kerno-flash: interrupted; the port was released\n");
+    // A signal that a loaded machine delivers later than a second after the start finds the
+    // notice of the silent device said already.
+    static const std::regex said("(kerno-flash: waiting for the device on '[^\n]*' to answer [^\n]*; Ctrl-C stops\n)?"
+                                 "kerno-flash: interrupted; the port was released\n");
+    EXPECT_TRUE(std::regex_match(r.err, said)) << r.err;
     EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
   }
 }
@@ -1741,12 +1759,16 @@ TEST_F(UploaderTest, ABadRecordIsRefusedWith66AndItsLineNamed) {
   EXPECT_EQ(device.Log().announce_frames, 0U);
 }
 
-// The figures of a run at the line's pace agree with each other: the bytes, the time, the rate
+// The figures of a run near the line's pace agree with each other: the bytes, the time, the rate
 // and its share of the line, in the text's last line and in the JSON. How fast is not asserted.
+// The run's time is the device's pauses, which the uploader waits out without a bound: a device
+// that read at the line rate would keep the queue full, and a loaded machine that left its thread
+// without a core for a second would fail the run by the bound for a write that takes nothing.
 TEST_F(UploaderTest, ARunReportsItsEffectiveRate) {
-  sim::DeviceBehaviour paced;
-  paced.baud = 115200;
-  sim::SimulatedDevice device(paced);
+  sim::DeviceBehaviour slow;
+  slow.pause_every = 1024;
+  slow.pause_length = 100ms;
+  sim::SimulatedDevice device(slow);
   device.Start();
   const std::string file = File("rate.bin", 24576);
 

@@ -37,7 +37,7 @@ class UiKeyboard : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowShownLimit));
   }
 };
 
@@ -160,7 +160,7 @@ TEST_F(UiKeyboard, UploadWithTheKeyboardAlone) {
   // A window manager gives the activation back to the window once the dialog is gone; the
   // offscreen platform does not.
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowShownLimit));
   EXPECT_EQ(form->Edit_FileName->text(), QStringLiteral("firmware.bin"));
 
   Press(Qt::Key_Tab);

@@ -146,7 +146,7 @@ TEST_F(UiLayout, IndicatorsAndFieldsStartIdle) {
 
 TEST_F(UiLayout, FocusStartsInThePortListAndTabSkipsWhatIsDisabled) {
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowShownLimit));
   EXPECT_TRUE(form->ComboBox_Port->hasFocus());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_TRUE(form->Button_OpenFile->hasFocus());

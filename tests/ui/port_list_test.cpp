@@ -164,7 +164,7 @@ TEST_F(UiPortList, PickedItemShowsThePortNameFirst) {
 TEST_F(UiPortList, TabIntoTheFieldShowsThePortName) {
   StartDevices(1);
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowShownLimit));
   DropDown();
   form->ComboBox_Port->setCurrentIndex(0);
   form->Button_OpenFile->setFocus();

@@ -12,9 +12,8 @@ void WindowTest::SetUp() {
   ASSERT_TRUE(folder.isValid());
   form = std::make_unique<TKernoForm>();
   form->show();
-  // Pointer moves reach a window only once it is on the screen. A window manager on a loaded
-  // machine can take longer than Qt's default of 5 s to map it.
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), 30000));
+  // Pointer moves reach a window only once it is on the screen.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), kWindowShownLimit));
 }
 
 QString WindowTest::WriteFile(const QString& name, const QByteArray& content) const {

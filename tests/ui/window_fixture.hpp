@@ -12,6 +12,10 @@
 
 namespace kerno {
 
+// How long a window may take to be shown or to become active, in milliseconds: the window
+// manager maps it, and a loaded machine can keep the window manager from a core for seconds.
+inline constexpr int kWindowShownLimit = 30000;
+
 // A shown main window and a folder for firmware files.
 class WindowTest : public ::testing::Test {
  protected:
