@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "serial/serial_channel.hpp"
+#include "serial/channel/serial_channel.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -8,7 +8,7 @@
 #include "cli/run/paced_channel.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "protocol/wire_format.hpp"
-#include "serial/byte_channel.hpp"
+#include "serial/channel/byte_channel.hpp"
 
 namespace kerno::fuzz {
 namespace {

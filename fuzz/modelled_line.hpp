@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "protocol/front_end.hpp"
-#include "serial/link_status.hpp"
+#include "serial/channel/link_status.hpp"
 
 namespace kerno::fuzz {
 

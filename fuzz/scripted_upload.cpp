@@ -9,7 +9,7 @@
 #include "protocol/announce_schedule.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "protocol/wire_format.hpp"
-#include "serial/byte_channel.hpp"
+#include "serial/channel/byte_channel.hpp"
 
 namespace kerno::fuzz {
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "protocol/front_end.hpp"
-#include "serial/link_status.hpp"
+#include "serial/channel/link_status.hpp"
 
 namespace kerno::fuzz {
 

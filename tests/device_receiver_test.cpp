@@ -18,7 +18,7 @@
 #include "kerno_receiver.h"
 #include "protocol/firmware_transfer.hpp"
 #include "protocol/wire_format.hpp"
-#include "serial/byte_channel.hpp"
+#include "serial/channel/byte_channel.hpp"
 
 namespace kerno {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pty_pair.hpp"
-#include "serial/posix_line_settings.hpp"
+#include "serial/channel/posix_line_settings.hpp"
 #include "ui/port_failure_text.hpp"
 
 namespace kerno {

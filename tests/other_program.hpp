@@ -18,7 +18,7 @@
 
 #include "exec_program.hpp"
 
-#include "serial/serial_channel.hpp"
+#include "serial/channel/serial_channel.hpp"
 
 namespace kerno::testing {
 

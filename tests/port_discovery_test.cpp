@@ -11,11 +11,11 @@
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
 #include "pty_pair.hpp"
-#include "serial/port_discovery.hpp"
-#include "serial/posix_port_candidates.hpp"
-#include "serial/posix_system_console.hpp"
-#include "serial/serial_channel.hpp"
-#include "serial/simulated_port_registry.hpp"
+#include "serial/discovery/port_discovery.hpp"
+#include "serial/discovery/posix_port_candidates.hpp"
+#include "serial/open/posix_system_console.hpp"
+#include "serial/channel/serial_channel.hpp"
+#include "serial/discovery/simulated_port_registry.hpp"
 
 namespace kerno {
 namespace {

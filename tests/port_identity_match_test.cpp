@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_sysfs.hpp"
-#include "serial/port_identity_match.hpp"
+#include "serial/discovery/port_identity_match.hpp"
 
 namespace kerno {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "other_user.hpp"
 #include "pty_pair.hpp"
-#include "serial/posix_open_failure.hpp"
-#include "serial/serial_channel.hpp"
+#include "serial/open/posix_open_failure.hpp"
+#include "serial/channel/serial_channel.hpp"
 
 namespace kerno {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "other_program.hpp"
 #include "pty_pair.hpp"
-#include "serial/serial_channel.hpp"
+#include "serial/channel/serial_channel.hpp"
 
 namespace kerno {
 namespace {

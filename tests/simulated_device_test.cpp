@@ -28,7 +28,7 @@
 #include "pty_pair.hpp"
 #include "image/crc32.hpp"
 #include "protocol/wire_format.hpp"
-#include "serial/simulated_port_registry.hpp"
+#include "serial/discovery/simulated_port_registry.hpp"
 #include "tools/simulated_device.hpp"
 
 namespace kerno::sim {

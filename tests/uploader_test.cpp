@@ -28,14 +28,14 @@
 #include "cli/report/progress_bar.hpp"
 #include "cli/report/rate_text.hpp"
 #include "exec_program.hpp"
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 #include "cli/report/json_report.hpp"
 #include "fake_sysfs.hpp"
 #include "other_program.hpp"
 #include "other_user.hpp"
 #include "protocol/wire_format.hpp"
 #include "pty_pair.hpp"
-#include "serial/port_discovery.hpp"
+#include "serial/discovery/port_discovery.hpp"
 #include "tools/simulated_device.hpp"
 
 namespace kerno {

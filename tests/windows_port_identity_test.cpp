@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/port_identity_match.hpp"
-#include "serial/windows_port_identity.hpp"
+#include "serial/discovery/port_identity_match.hpp"
+#include "serial/discovery/windows_port_identity.hpp"
 
 namespace kerno {
 namespace {

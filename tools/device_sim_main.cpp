@@ -15,7 +15,7 @@
 #include "tools/host_release_watch.hpp"
 #include "image/crc32.hpp"
 #include "kerno_version.hpp"
-#include "process/posix_standard_descriptors.hpp"
+#include "platform/posix_standard_descriptors.hpp"
 #include "tools/simulated_device.hpp"
 
 namespace kerno::sim {

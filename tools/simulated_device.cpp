@@ -15,7 +15,7 @@
 #include "tools/existing_terminal.hpp"
 #include "tools/line_pacer.hpp"
 #include "tools/pseudo_terminal.hpp"
-#include "serial/simulated_port_registry.hpp"
+#include "serial/discovery/simulated_port_registry.hpp"
 
 namespace kerno::sim {
 namespace {

@@ -9,7 +9,7 @@
 #include "cli/signals/interrupt.hpp"
 #include "protocol/announce_schedule.hpp"
 #include "protocol/firmware_transfer.hpp"
-#include "serial/port_identity_match.hpp"
+#include "serial/discovery/port_identity_match.hpp"
 
 namespace kerno::cli {
 

@@ -8,16 +8,16 @@
 
 #ifdef _WIN32
 #include "cli/entry/win32_console.hpp"
-#include "serial/win32_wide_text.hpp"
+#include "platform/win32_wide_text.hpp"
 #else
 #include <signal.h>
 
-#include "process/posix_standard_descriptors.hpp"
+#include "platform/posix_standard_descriptors.hpp"
 #endif
 
 #include "cli/entry/flash_options.hpp"
 #include "cli/report/console_output.hpp"
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 #include "cli/report/json_report.hpp"
 #include "cli/report/messages.hpp"
 #include "cli/report/text_report.hpp"
@@ -29,7 +29,7 @@
 #include "image/image_summary.hpp"
 #include "kerno_version.hpp"
 #include "protocol/wire_trace.hpp"
-#include "serial/port_discovery.hpp"
+#include "serial/discovery/port_discovery.hpp"
 
 namespace kerno::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 
 namespace kerno::cli {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 #include "cli/report/json_text.hpp"
 #include "cli/report/messages.hpp"
 #include "image/crc32.hpp"

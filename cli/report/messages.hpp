@@ -3,9 +3,9 @@
 #include <string>
 
 #include "image/firmware_image.hpp"
-#include "cli/report/upload_result.hpp"
-#include "serial/link_status.hpp"
-#include "serial/port_open_failure.hpp"
+#include "cli/outcome/upload_result.hpp"
+#include "serial/channel/link_status.hpp"
+#include "serial/open/port_open_failure.hpp"
 
 namespace kerno::cli {
 

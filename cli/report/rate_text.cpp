@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "image/image_summary.hpp"
-#include "serial/line_settings.hpp"
+#include "serial/channel/line_settings.hpp"
 
 namespace kerno::cli {
 

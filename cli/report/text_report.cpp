@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/report/console_output.hpp"
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 #include "cli/report/messages.hpp"
 #include "cli/report/rate_text.hpp"
 #include "image/crc32.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/report/upload_result.hpp"
-#include "serial/port_discovery.hpp"
+#include "cli/outcome/upload_result.hpp"
+#include "serial/discovery/port_discovery.hpp"
 
 namespace kerno::cli {
 

@@ -8,7 +8,7 @@
 #include "cli/run/paced_channel.hpp"
 #include "cli/report/progress_bar.hpp"
 #include "protocol/front_end.hpp"
-#include "serial/serial_channel.hpp"
+#include "serial/channel/serial_channel.hpp"
 
 namespace kerno::cli {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "serial/byte_channel.hpp"
-#include "serial/line_settings.hpp"
+#include "serial/channel/byte_channel.hpp"
+#include "serial/channel/line_settings.hpp"
 
 namespace kerno::cli {
 

@@ -11,8 +11,8 @@ bool PacingHelps(const std::string& /*port*/) { return true; }
 
 #else
 
-#include "serial/posix_tty.hpp"
-#include "serial/posix_wire_queue.hpp"
+#include "serial/open/posix_tty.hpp"
+#include "serial/channel/posix_wire_queue.hpp"
 
 namespace kerno::cli {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "cli/report/console_output.hpp"
-#include "cli/report/exit_codes.hpp"
-#include "serial/port_discovery.hpp"
-#include "serial/port_identity_match.hpp"
+#include "cli/outcome/exit_codes.hpp"
+#include "serial/discovery/port_discovery.hpp"
+#include "serial/discovery/port_identity_match.hpp"
 
 namespace kerno::cli {
 namespace {

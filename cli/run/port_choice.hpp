@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/port_open_failure.hpp"
+#include "serial/open/port_open_failure.hpp"
 
 namespace kerno::cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/report/progress_bar.hpp"
-#include "cli/report/upload_result.hpp"
+#include "cli/outcome/upload_result.hpp"
 #include "image/firmware_image.hpp"
 #include "protocol/wire_trace.hpp"
 

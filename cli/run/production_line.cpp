@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "cli/report/console_output.hpp"
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 #include "cli/report/json_report.hpp"
 #include "cli/report/messages.hpp"
 #include "cli/report/port_lines.hpp"

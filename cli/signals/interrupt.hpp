@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "serial/serial_channel.hpp"
+#include "serial/channel/serial_channel.hpp"
 
 namespace kerno::cli {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 #include "cli/signals/interrupt.hpp"
 
 namespace kerno::cli {

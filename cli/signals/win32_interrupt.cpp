@@ -4,7 +4,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "cli/report/exit_codes.hpp"
+#include "cli/outcome/exit_codes.hpp"
 #include "cli/signals/interrupt.hpp"
 
 namespace kerno::cli {

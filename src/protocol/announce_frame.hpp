@@ -4,7 +4,7 @@
 
 #include "protocol/wire_format.hpp"
 #include "protocol/wire_trace.hpp"
-#include "serial/byte_channel.hpp"
+#include "serial/channel/byte_channel.hpp"
 
 namespace kerno {
 

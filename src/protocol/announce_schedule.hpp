@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "serial/byte_channel.hpp"
+#include "serial/channel/byte_channel.hpp"
 
 namespace kerno {
 

@@ -5,7 +5,7 @@
 
 #include "protocol/front_end.hpp"
 #include "protocol/run_end.hpp"
-#include "serial/byte_channel.hpp"
+#include "serial/channel/byte_channel.hpp"
 
 namespace kerno {
 

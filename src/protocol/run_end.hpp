@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/verdict.hpp"
-#include "serial/link_status.hpp"
+#include "serial/channel/link_status.hpp"
 
 namespace kerno {
 

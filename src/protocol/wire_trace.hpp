@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "protocol/run_end.hpp"
-#include "serial/link_status.hpp"
-#include "serial/refused_setting.hpp"
+#include "serial/channel/link_status.hpp"
+#include "serial/channel/refused_setting.hpp"
 
 namespace kerno {
 

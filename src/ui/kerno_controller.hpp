@@ -9,8 +9,8 @@
 #include "protocol/announce_schedule.hpp"
 #include "protocol/front_end.hpp"
 #include "protocol/wire_trace.hpp"
-#include "serial/port_discovery.hpp"
-#include "serial/serial_channel.hpp"
+#include "serial/discovery/port_discovery.hpp"
+#include "serial/channel/serial_channel.hpp"
 #include "ui/kerno_view.hpp"
 
 namespace kerno {

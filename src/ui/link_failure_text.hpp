@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "serial/link_status.hpp"
+#include "serial/channel/link_status.hpp"
 
 namespace kerno {
 

@@ -1,6 +1,6 @@
 #include "ui/port_failure_text.hpp"
 
-#include "serial/line_settings.hpp"
+#include "serial/channel/line_settings.hpp"
 
 namespace kerno {
 namespace {

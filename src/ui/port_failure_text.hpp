@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "serial/port_open_failure.hpp"
+#include "serial/open/port_open_failure.hpp"
 
 namespace kerno {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "message_box_watcher.hpp"
-#include "serial/simulated_port_registry.hpp"
+#include "serial/discovery/simulated_port_registry.hpp"
 #include "ui/qt/circle_shape.hpp"
 #include "ui/qt/indicator_colours.hpp"
 #include "ui/qt/port_combo_box.hpp"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/serial_channel.hpp"
+#include "serial/channel/serial_channel.hpp"
 
 namespace {
 

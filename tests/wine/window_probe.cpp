@@ -42,10 +42,10 @@
 #include "app/win32/about_box.hpp"
 #include "app/win32/kerno_application.hpp"
 #include "controller_inspector.hpp"
-#include "serial/link_status.hpp"
-#include "serial/serial_channel.hpp"
+#include "serial/channel/link_status.hpp"
+#include "serial/channel/serial_channel.hpp"
 #include "ui/win32/kerno_form.hpp"
-#include "serial/win32_wide_text.hpp"
+#include "platform/win32_wide_text.hpp"
 
 namespace kerno {
 namespace {

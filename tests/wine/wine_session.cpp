@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "serial/port_discovery.hpp"
+#include "serial/discovery/port_discovery.hpp"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "app/qt/start_up_guard.hpp"
 #include "app/qt/style_manager.hpp"
 #include "kerno_version.hpp"
-#include "process/posix_standard_descriptors.hpp"
+#include "platform/posix_standard_descriptors.hpp"
 #include "ui/qt/kerno_form.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "serial/win32_wide_text.hpp"
+#include "platform/win32_wide_text.hpp"
 #include "ui/about_box_layout.hpp"
 #include "ui/win32/graphite_theme.hpp"
 #include "ui/win32/system_control.hpp"

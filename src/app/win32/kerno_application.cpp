@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/win32/about_box.hpp"
-#include "serial/win32_wide_text.hpp"
+#include "platform/win32_wide_text.hpp"
 #include "ui/win32/kerno_form.hpp"
 #include "ui/win32/message_box.hpp"
 

@@ -16,7 +16,7 @@
 #include "ui/win32/message_box.hpp"
 #include "ui/win32/modal_window.hpp"
 #include "ui/win32/system_control.hpp"
-#include "serial/win32_wide_text.hpp"
+#include "platform/win32_wide_text.hpp"
 #include "ui/win32/window_border.hpp"
 
 namespace kerno {
