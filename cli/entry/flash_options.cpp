@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "cli/outcome/upload_result.hpp"
 #include "cli/run/console_front_end.hpp"
-#include "cli/signals/interrupt.hpp"
 #include "protocol/announce_schedule.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "serial/discovery/port_identity_match.hpp"

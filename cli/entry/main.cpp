@@ -28,6 +28,7 @@
 #include "image/firmware_image.hpp"
 #include "image/image_summary.hpp"
 #include "kerno_version.hpp"
+#include "platform/utf8_path.hpp"
 #include "protocol/wire_trace.hpp"
 #include "serial/discovery/port_discovery.hpp"
 

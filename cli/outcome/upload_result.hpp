@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,10 @@ struct PortUpload {
   // The exit code this upload alone would end the program with.
   int exit_code() const;
 };
+
+// How many ports one run flashes at most: each has a thread of its own, and a slot of its own in
+// which it is guarded against an ending signal.
+inline constexpr std::size_t kMostPorts = 64;
 
 // How the uploads of a run with several ports, or of device after device, came out so far.
 // Interrupted uploads are not counted: no device was finished.

@@ -26,11 +26,8 @@ bool Interrupted();
   return std::unique_lock(ports_changing);
 }
 
-// Every port of one run is guarded against an ending signal in a slot of its own.
-inline constexpr std::size_t kMostPorts = 64;
-
 // The open port that an ending signal must release, in one of kMostPorts slots (one per port of
-// the run); kNoPort before its owner closes it, which on POSIX also drops its exclusive flag.
+// the run: cli/outcome/upload_result.hpp); kNoPort before its owner closes it, which on POSIX also drops its exclusive flag.
 // Called with the ending signal held off. A dead process's handles are released by the system,
 // but on POSIX a terminal's exclusive flag would outlive it.
 void GuardPort(std::size_t slot, PortHandleType handle);

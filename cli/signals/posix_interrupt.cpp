@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/outcome/exit_codes.hpp"
+#include "cli/outcome/upload_result.hpp"
 #include "cli/signals/interrupt.hpp"
 
 namespace kerno::cli {

@@ -3,6 +3,7 @@
 #include "image/crc32.hpp"
 #include "image/intel_hex_reader.hpp"
 #include "image/srecord_reader.hpp"
+#include "platform/utf8_path.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -109,15 +110,6 @@ LoadResult BuiltFromRecords(const std::filesystem::path& path, std::ifstream& fi
 }
 
 }  // namespace
-
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-std::filesystem::path PathFromUtf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 std::string BareFileName(const std::string& path) {
   const auto delimiter = path.find_last_of("/\\:");

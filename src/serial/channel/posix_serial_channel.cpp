@@ -12,9 +12,9 @@
 
 #include "serial/channel/posix_driver_settings.hpp"
 #include "serial/channel/posix_line_settings.hpp"
-#include "serial/open/posix_tty.hpp"
-#include "serial/channel/posix_wire_queue.hpp"
 #include "serial/channel/serial_channel.hpp"
+#include "serial/channel/wire_queue.hpp"
+#include "serial/open/posix_tty.hpp"
 
 namespace kerno {
 namespace {
@@ -58,7 +58,7 @@ LinkStatus SerialChannel::Open(const std::string& name) {
   }
   Settle(fd);
   driver_settings_ = posix::TuneDriverForRun(fd);
-  queues_ahead_ = posix::QueuesAheadOfTheWire(posix::DevicePath(name));
+  queues_ahead_ = QueuesAheadOfTheWire(name);
   return Error();
 }
 

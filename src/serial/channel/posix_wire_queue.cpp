@@ -1,4 +1,4 @@
-#include "serial/channel/posix_wire_queue.hpp"
+#include "serial/channel/wire_queue.hpp"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,13 @@
 #include "serial/discovery/posix_port_identity.hpp"
 #include "serial/open/posix_tty.hpp"
 
-namespace kerno::posix {
+namespace kerno {
 
-bool QueuesAheadOfTheWire(const std::string& path) {
+bool QueuesAheadOfTheWire(const std::string& name) {
   namespace fs = std::filesystem;
+  const std::string path = posix::DevicePath(name);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || IsPseudoTerminalSlave(info.st_rdev)) {
+  if (::stat(path.c_str(), &info) != 0 || posix::IsPseudoTerminalSlave(info.st_rdev)) {
     return false;
   }
   // A stable name under by-id links to the tty, whose name the kernel describes.
@@ -22,8 +23,8 @@ bool QueuesAheadOfTheWire(const std::string& path) {
   if (ec) {
     return false;
   }
-  const std::string driver = DescribeTty(SystemPathsFromEnvironment(), device.filename()).driver;
+  const std::string driver = posix::DescribeTty(posix::SystemPathsFromEnvironment(), device.filename()).driver;
   return !driver.empty() && driver != "cdc_acm";
 }
 
-}  // namespace kerno::posix
+}  // namespace kerno
