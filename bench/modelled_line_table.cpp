@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (const std::uint32_t buffer : {256U, 4096U}) {
     for (const int latency : {1, 16}) {
-      rows.push_back({"B=" + std::to_string(buffer) + " L=" + std::to_string(latency) + "ms",
-                      "R=4096, 1 s every 4 KiB", UsbSerial(buffer, latency, 4096, 1000, 4096)});
+      rows.push_back({"B=" + std::to_string(buffer) + " L=" + std::to_string(latency) + "ms", "R=4096, 1 s every 4 KiB",
+                      UsbSerial(buffer, latency, 4096, 1000, 4096)});
     }
   }
   rows.push_back({"B=256 L=16ms", "R=1024, 100 ms every 4 KiB", UsbSerial(256, 16, 1024, 100, 4096)});
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
       const auto run = kerno::fuzz::RunModelledUpload(model, size, pace);
       const char* mode = !second ? "unpaced" : acm ? "chunks at the room mark" : "--pace";
       std::printf("| %s | %s | %s | %u | %u | %s | %.2f s / %.2f s | %.2f s |\n", row.adapter.c_str(),
-                  row.device.c_str(), mode, run.after_xoff, run.lost,
-                  run.verdict.checks_passed() ? "passed" : "failed", run.seconds, floor, run.close_seconds);
+                  row.device.c_str(), mode, run.after_xoff, run.lost, run.verdict.checks_passed() ? "passed" : "failed",
+                  run.seconds, floor, run.close_seconds);
     }
   }
   return 0;

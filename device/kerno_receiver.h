@@ -94,8 +94,8 @@ struct kerno_receiver_config {
   kerno_store_fn store;
   kerno_finished_fn finished; /* may be null */
 
-  uint8_t *ring;      /* incoming bytes, between put() and poll() */
-  uint32_t ring_size; /* any size of 2 bytes or more; it holds ring_size - 1 */
+  uint8_t *ring;       /* incoming bytes, between put() and poll() */
+  uint32_t ring_size;  /* any size of 2 bytes or more; it holds ring_size - 1 */
   uint32_t high_water; /* ring fill at which XOFF goes out ... */
   uint32_t low_water;  /* ... and at or below which XON follows */
 

@@ -160,9 +160,7 @@ class ModelledLine final : public ByteChannel {
 
   bool InputArrived() const { return !incoming_.empty() && incoming_.front().at <= now_; }
 
-  Clock::time_point NextArrival() const {
-    return incoming_.empty() ? Clock::time_point::max() : incoming_.front().at;
-  }
+  Clock::time_point NextArrival() const { return incoming_.empty() ? Clock::time_point::max() : incoming_.front().at; }
 
   // The next change of the line or the device.
   Clock::time_point NextEvent() const {
@@ -216,9 +214,7 @@ class ModelledLine final : public ByteChannel {
   }
 
   // A CDC-ACM device refuses data while its buffer is full or it has stopped for good.
-  bool Accepts() const {
-    return !hung_ && (!stopped_ || held_.size() < model_.device_buffer);
-  }
+  bool Accepts() const { return !hung_ && (!stopped_ || held_.size() < model_.device_buffer); }
 
   // A byte from the device, which the adapter passes on when its latency timer runs out or its
   // packet is full.

@@ -30,11 +30,11 @@ enum class ModelledPort { UsbSerial, CdcAcm };
 struct LineModel {
   ModelledPort port = ModelledPort::UsbSerial;
   std::uint32_t line_bytes_per_second = 115200 / 10;  // the wire; a CDC-ACM port has USB's rate
-  std::uint32_t driver_queue = 4096;                   // the host's output queue in the driver
-  std::uint32_t adapter_buffer = 4096;                 // B, drained onto the wire
-  std::chrono::milliseconds latency{16};               // L, until a byte from the device reaches the host
-  std::uint32_t device_buffer = 1024;                  // R: what the device holds while it does not read
-  std::uint32_t stop_every = 4096;                     // image bytes the device reads between two stops
+  std::uint32_t driver_queue = 4096;                  // the host's output queue in the driver
+  std::uint32_t adapter_buffer = 4096;                // B, drained onto the wire
+  std::chrono::milliseconds latency{16};              // L, until a byte from the device reaches the host
+  std::uint32_t device_buffer = 1024;                 // R: what the device holds while it does not read
+  std::uint32_t stop_every = 4096;                    // image bytes the device reads between two stops
   std::chrono::milliseconds stop_length{100};
   // Image bytes after which the device stops reading for good and the line backs up behind it
   // (a device that hangs, a USB device that refuses data); never by default.
@@ -47,11 +47,11 @@ struct LineModel {
 struct ModelledUpload {
   Verdict verdict;
   LinkStatus status = errNone;
-  std::uint32_t lost = 0;         // image bytes that reached the device while its buffer was full
-  std::uint32_t stops = 0;        // times the device stopped reading
-  std::uint32_t after_xoff = 0;   // the most bytes that reached the device after one XOFF
-  double seconds = 0;             // from the start of the run to its verdict, on the model's clock
-  double close_seconds = 0;       // how long the port's close then waited for its queues
+  std::uint32_t lost = 0;        // image bytes that reached the device while its buffer was full
+  std::uint32_t stops = 0;       // times the device stopped reading
+  std::uint32_t after_xoff = 0;  // the most bytes that reached the device after one XOFF
+  double seconds = 0;            // from the start of the run to its verdict, on the model's clock
+  double close_seconds = 0;      // how long the port's close then waited for its queues
 };
 
 // Uploads an image of `size` bytes; with `pace`, through the uploader's pacing at 97% of the

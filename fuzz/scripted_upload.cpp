@@ -210,8 +210,8 @@ ScriptedUpload RunScriptedUpload(std::span<const std::uint8_t> script_bytes) {
   if (front_end.verdicts != 1) {
     violations.push_back("the verdict was shown " + std::to_string(front_end.verdicts) + " times");
   }
-  if (v.checks_passed() && (v.sent != upload.size || v.reported_length != upload.size || v.reported_crc != crc ||
-                     v.pauses == 0)) {
+  if (v.checks_passed() &&
+      (v.sent != upload.size || v.reported_length != upload.size || v.reported_crc != crc || v.pauses == 0)) {
     violations.push_back("the verdict passed without a report that matches the image");
   }
   // Frames only ever come before the device's answer; the rest of what went out is the image's

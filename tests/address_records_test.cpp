@@ -54,14 +54,19 @@ struct Built {
 TEST(AddressRecords, BuildTheImageFromTheLowestAddressToTheHighest) {
   const Built cases[] = {
       // A record as published with the format, its checksum worked out by hand.
-      {"a published data record", ImageFormat::IntelHex, ":10010000214601360121470136007EFE09D2190140\n" + kHexEnd,
-       0x0100, {0x21, 0x46, 0x01, 0x36, 0x01, 0x21, 0x47, 0x01, 0x36, 0x00, 0x7E, 0xFE, 0x09, 0xD2, 0x19, 0x01}, 0},
-      {"a gap is filled with 0xFF", ImageFormat::IntelHex, HexData(0, Counting(4)) + HexData(8, Counting(4, 8)) + kHexEnd,
-       0, Join({Counting(4), Bytes(4, 0xFF), Counting(4, 8)}), 4},
+      {"a published data record",
+       ImageFormat::IntelHex,
+       ":10010000214601360121470136007EFE09D2190140\n" + kHexEnd,
+       0x0100,
+       {0x21, 0x46, 0x01, 0x36, 0x01, 0x21, 0x47, 0x01, 0x36, 0x00, 0x7E, 0xFE, 0x09, 0xD2, 0x19, 0x01},
+       0},
+      {"a gap is filled with 0xFF", ImageFormat::IntelHex,
+       HexData(0, Counting(4)) + HexData(8, Counting(4, 8)) + kHexEnd, 0,
+       Join({Counting(4), Bytes(4, 0xFF), Counting(4, 8)}), 4},
       {"--fill 0x00", ImageFormat::IntelHex, HexData(0, Counting(2)) + HexData(4, Counting(2)) + kHexEnd, 0,
        Join({Counting(2), Bytes(2, 0x00), Counting(2)}), 2, 0x00},
-      {"records out of order", ImageFormat::IntelHex, HexData(0x10, Counting(4, 0x10)) + HexData(0, Counting(16)) + kHexEnd,
-       0, Counting(20), 0},
+      {"records out of order", ImageFormat::IntelHex,
+       HexData(0x10, Counting(4, 0x10)) + HexData(0, Counting(16)) + kHexEnd, 0, Counting(20), 0},
       {"extended linear address (04) and start linear address (05)", ImageFormat::IntelHex,
        HexLinearBase(0x0800) + HexData(0x0004, Counting(4)) + HexRecord(0x05, 0, {0x08, 0x00, 0x01, 0x01}) + kHexEnd,
        0x08000004, Counting(4), 0},
@@ -70,17 +75,17 @@ TEST(AddressRecords, BuildTheImageFromTheLowestAddressToTheHighest) {
            kHexEnd,
        0x12350, Counting(3), 0},
       {"a base set twice", ImageFormat::IntelHex,
-       HexLinearBase(0x0001) + HexData(0xFFFE, Counting(2)) + HexLinearBase(0x0002) + HexData(0, Counting(2, 2)) + kHexEnd,
+       HexLinearBase(0x0001) + HexData(0xFFFE, Counting(2)) + HexLinearBase(0x0002) + HexData(0, Counting(2, 2)) +
+           kHexEnd,
        0x1FFFE, Counting(4), 0},
       {"CRLF, lower case, blank lines, trailing blanks and a DOS end-of-file mark", ImageFormat::IntelHex,
        ":0400000001020304f2\r\n\r\n:00000001ff  \r\n\x1A", 0, Counting(4, 1), 0},
       {"no data records", ImageFormat::IntelHex, kHexEnd, 0, {}, 0},
-      {"a published S1 record and S9", ImageFormat::SRecord,
-       "S1137AF00A0A0D0000000000000000000000000061\nS9030000FC\n", 0x7AF0,
-       Join({Bytes{0x0A, 0x0A, 0x0D}, Bytes(13, 0x00)}), 0},
+      {"a published S1 record and S9", ImageFormat::SRecord, "S1137AF00A0A0D0000000000000000000000000061\nS9030000FC\n",
+       0x7AF0, Join({Bytes{0x0A, 0x0A, 0x0D}, Bytes(13, 0x00)}), 0},
       {"S0 header, S1 with a gap, S5 count, S9", ImageFormat::SRecord,
-       SRecord('0', 0, 2, {'a', 'p', 'p'}) + SRecord('1', 0x1000, 2, Counting(2)) + SRecord('1', 0x1004, 2, Counting(2)) +
-           SRecord('5', 2, 2, {}) + SRecord('9', 0x1000, 2, {}),
+       SRecord('0', 0, 2, {'a', 'p', 'p'}) + SRecord('1', 0x1000, 2, Counting(2)) +
+           SRecord('1', 0x1004, 2, Counting(2)) + SRecord('5', 2, 2, {}) + SRecord('9', 0x1000, 2, {}),
        0x1000, Join({Counting(2), Bytes(2, 0xFF), Counting(2)}), 2},
       {"S2 with 24-bit addresses, S6 count, S8", ImageFormat::SRecord,
        SRecord('2', 0x123456, 3, Counting(5)) + SRecord('6', 1, 3, {}) + SRecord('8', 0x123456, 3, {}), 0x123456,
@@ -114,7 +119,8 @@ TEST(AddressRecords, ABadRecordRefusesTheFileAndNamesItsLine) {
   const Refused cases[] = {
       {"checksum", ImageFormat::IntelHex, data + HexRecord(0x00, 0x10, Counting(4), 1) + kHexEnd,
        RecordFaultKind::Checksum, 2},
-      {"unknown type 06", ImageFormat::IntelHex, data + HexRecord(0x06, 0, {}) + kHexEnd, RecordFaultKind::UnknownType, 2},
+      {"unknown type 06", ImageFormat::IntelHex, data + HexRecord(0x06, 0, {}) + kHexEnd, RecordFaultKind::UnknownType,
+       2},
       {"overlap with the record before", ImageFormat::IntelHex, data + HexData(0x0F, Counting(2)) + kHexEnd,
        RecordFaultKind::Overlap, 2},
       {"overlap with a record after it in memory", ImageFormat::IntelHex,
@@ -125,14 +131,18 @@ TEST(AddressRecords, ABadRecordRefusesTheFileAndNamesItsLine) {
       {"no colon", ImageFormat::IntelHex, "0000000001FF\n", RecordFaultKind::Malformed, 1},
       {"an odd digit left over", ImageFormat::IntelHex, ":00000001FF0\n", RecordFaultKind::Malformed, 1},
       {"not a hexadecimal digit", ImageFormat::IntelHex, data + ":0000000G01FF\n", RecordFaultKind::Malformed, 2},
-      {"length byte disagrees", ImageFormat::IntelHex, ":0500000001020304F2\n" + kHexEnd, RecordFaultKind::Malformed, 1},
+      {"length byte disagrees", ImageFormat::IntelHex, ":0500000001020304F2\n" + kHexEnd, RecordFaultKind::Malformed,
+       1},
       {"an 04 record of 3 bytes", ImageFormat::IntelHex, HexRecord(0x04, 0, {1, 2, 3}) + kHexEnd,
        RecordFaultKind::Malformed, 1},
-      {"binary bytes", ImageFormat::IntelHex, std::string("\x7F" "ELF\x02\x01", 6), RecordFaultKind::Malformed, 1},
+      {"binary bytes", ImageFormat::IntelHex,
+       std::string("\x7F"
+                   "ELF\x02\x01",
+                   6),
+       RecordFaultKind::Malformed, 1},
       {"a line longer than any record", ImageFormat::IntelHex, ":" + std::string(5000, '0') + "\n" + kHexEnd,
        RecordFaultKind::Malformed, 1},
-      {"a record cut short", ImageFormat::IntelHex, data + data.substr(0, 20) + "\n",
-       RecordFaultKind::Malformed, 2},
+      {"a record cut short", ImageFormat::IntelHex, data + data.substr(0, 20) + "\n", RecordFaultKind::Malformed, 2},
       {"no end-of-file record at all", ImageFormat::IntelHex, data, RecordFaultKind::MissingEnd, 1},
       {"an empty file", ImageFormat::IntelHex, "", RecordFaultKind::MissingEnd, 1},
       {"a record after the end-of-file record", ImageFormat::IntelHex, data + kHexEnd + HexData(0x10, Counting(2)),
@@ -148,8 +158,8 @@ TEST(AddressRecords, ABadRecordRefusesTheFileAndNamesItsLine) {
        SRecord('3', 0x08000000, 4, Counting(1)) + SRecord('3', 0x09000000, 4, Counting(1)) + SRecord('7', 0, 4, {}),
        RecordFaultKind::SpanTooLarge, 2},
       {"S5 counts a record that is not there", ImageFormat::SRecord,
-       SRecord('1', 0, 2, Counting(4)) + SRecord('5', 2, 2, {}) + SRecord('9', 0, 2, {}), RecordFaultKind::CountMismatch,
-       2},
+       SRecord('1', 0, 2, Counting(4)) + SRecord('5', 2, 2, {}) + SRecord('9', 0, 2, {}),
+       RecordFaultKind::CountMismatch, 2},
       {"count byte disagrees", ImageFormat::SRecord, "S1070000010203F2\n", RecordFaultKind::Malformed, 1},
       {"too short for its address", ImageFormat::SRecord, SRecord('3', 0, 2, {}) + SRecord('7', 0, 4, {}),
        RecordFaultKind::Malformed, 1},
@@ -206,11 +216,11 @@ TEST_F(RecordFileTest, TheExtensionPicksTheFormatAndRawFilesStayAsTheyAre) {
     ImageFormat format;
   };
   const Case cases[] = {
-      {"app.hex", hex, ImageFormat::IntelHex},   {"APP.HEX", hex, ImageFormat::IntelHex},
-      {"app.srec", srec, ImageFormat::SRecord},  {"app.s19", srec, ImageFormat::SRecord},
-      {"app.S28", srec, ImageFormat::SRecord},   {"app.s37", srec, ImageFormat::SRecord},
-      {"app.mot", srec, ImageFormat::SRecord},   {"app.bin", hex, ImageFormat::Raw},
-      {"app.hex.txt", hex, ImageFormat::Raw},    {"hex", hex, ImageFormat::Raw},
+      {"app.hex", hex, ImageFormat::IntelHex},  {"APP.HEX", hex, ImageFormat::IntelHex},
+      {"app.srec", srec, ImageFormat::SRecord}, {"app.s19", srec, ImageFormat::SRecord},
+      {"app.S28", srec, ImageFormat::SRecord},  {"app.s37", srec, ImageFormat::SRecord},
+      {"app.mot", srec, ImageFormat::SRecord},  {"app.bin", hex, ImageFormat::Raw},
+      {"app.hex.txt", hex, ImageFormat::Raw},   {"hex", hex, ImageFormat::Raw},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +244,8 @@ TEST_F(RecordFileTest, AFormatGivenOverridesTheExtension) {
 }
 
 TEST_F(RecordFileTest, ABadRecordIsALoadErrorThatNamesTheFileAndTheLine) {
-  const fs::path path = Write("bad.hex", HexData(0, Counting(4)) + HexData(4, Counting(4)).replace(1, 1, "1") + kHexEnd);
+  const fs::path path = Write("bad.hex",
+                              HexData(0, Counting(4)) + HexData(4, Counting(4)).replace(1, 1, "1") + kHexEnd);
   const auto loaded = LoadFirmwareFile(path);
   ASSERT_TRUE(std::holds_alternative<LoadError>(loaded));
   const auto& error = std::get<LoadError>(loaded);
@@ -260,7 +271,8 @@ TEST_F(RecordFileTest, TheSummarySaysWhatWasBuilt) {
   const auto srec = LoadFirmwareFile(Write("app.s19", SRecord('1', 0x10, 2, Counting(3)) + SRecord('9', 0, 2, {})),
                                      {std::nullopt, 0x00});
   ASSERT_TRUE(std::holds_alternative<FirmwareImage>(srec));
-  EXPECT_EQ(ImageSummary(std::get<FirmwareImage>(srec)), "S-record: 3 bytes from 0x00000010 to 0x00000012, 0 of them filled with 0x00");
+  EXPECT_EQ(ImageSummary(std::get<FirmwareImage>(srec)),
+            "S-record: 3 bytes from 0x00000010 to 0x00000012, 0 of them filled with 0x00");
 
   const auto raw = LoadFirmwareFile(Write("app.bin", "raw"));
   ASSERT_TRUE(std::holds_alternative<FirmwareImage>(raw));

@@ -63,8 +63,8 @@ class Controller : public ::testing::Test {
 
   fs::path WriteFile(const std::string& name, const std::vector<std::uint8_t>& content) const {
     const fs::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     return path;
   }
 
@@ -205,28 +205,55 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, ControllerStart,
     ::testing::Values(
         StartCase{"Passes", {}, PortChoice::Device, nullptr, nullptr, {Lime, Lime, Lime}, true},
-        StartCase{"WrongLength", With([](auto& d) { d.length_error = 1; }), PortChoice::Device, nullptr, nullptr,
-                  {Red, Red, Lime}, true},
-        StartCase{"WrongCrc", With([](auto& d) { d.crc_error = 0x100; }), PortChoice::Device, nullptr, nullptr,
-                  {Red, Lime, Red}, true},
-        StartCase{"NeverPauses", With([](auto& d) { d.pauses = false; }), PortChoice::Device, nullptr, nullptr,
-                  {Red, Lime, Lime}, true},
-        StartCase{"LinkFails", With([](auto& d) { d.hang_up_after = 2048; }), PortChoice::Device,
-                  "Ошибка порта (2)", "Не удалось прочитать состояние порта: устройство отключено или разорвало связь",
-                  {Red, Red, Lime}, true},
+        StartCase{"WrongLength",
+                  With([](auto& d) { d.length_error = 1; }),
+                  PortChoice::Device,
+                  nullptr,
+                  nullptr,
+                  {Red, Red, Lime},
+                  true},
+        StartCase{"WrongCrc",
+                  With([](auto& d) { d.crc_error = 0x100; }),
+                  PortChoice::Device,
+                  nullptr,
+                  nullptr,
+                  {Red, Lime, Red},
+                  true},
+        StartCase{"NeverPauses",
+                  With([](auto& d) { d.pauses = false; }),
+                  PortChoice::Device,
+                  nullptr,
+                  nullptr,
+                  {Red, Lime, Lime},
+                  true},
+        StartCase{"LinkFails",
+                  With([](auto& d) { d.hang_up_after = 2048; }),
+                  PortChoice::Device,
+                  "Ошибка порта (2)",
+                  "Не удалось прочитать состояние порта: устройство отключено или разорвало связь",
+                  {Red, Red, Lime},
+                  true},
         // The device confirms the image and hangs up before the report's quiet has passed: the
         // left circle follows the checks, and the box says that the image had got there.
-        StartCase{"ConfirmedThenLinkFails", With([](auto& d) { d.hang_up_after_report = 200ms; }),
-                  PortChoice::Device, "Ошибка порта (2)",
+        StartCase{"ConfirmedThenLinkFails",
+                  With([](auto& d) { d.hang_up_after_report = 200ms; }),
+                  PortChoice::Device,
+                  "Ошибка порта (2)",
                   "Устройство подтвердило приём образа до того, как связь прервалась\n"
                   "Не удалось прочитать состояние порта: устройство отключено или разорвало связь",
-                  {Lime, Lime, Lime}, true},
-        StartCase{"EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", "Порт не найден", {Red, Idle, Idle},
-                  false},
-        StartCase{"NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", "Порт не найден",
-                  {Red, Idle, Idle}, false},
-        StartCase{"PortHeld", {}, PortChoice::HeldByAnotherProgram, "Ошибка порта (1)",
-                  "Порт занят другой программой", {Red, Idle, Idle}, false}),
+                  {Lime, Lime, Lime},
+                  true},
+        StartCase{
+            "EmptyPortName", {}, PortChoice::Empty, "Ошибка порта (1)", "Порт не найден", {Red, Idle, Idle}, false},
+        StartCase{
+            "NoSuchPort", {}, PortChoice::NoSuchDevice, "Ошибка порта (1)", "Порт не найден", {Red, Idle, Idle}, false},
+        StartCase{"PortHeld",
+                  {},
+                  PortChoice::HeldByAnotherProgram,
+                  "Ошибка порта (1)",
+                  "Порт занят другой программой",
+                  {Red, Idle, Idle},
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controller, RunShowsTheDeviceAnsweringAndItsProgress) {
@@ -333,21 +360,19 @@ TEST_P(ControllerCloseDuringARun, RunStopsTheUserIsToldThenTheProgramEnds) {
 // The progress bar tells the phases apart: it is full once the last chunk has been handed to the
 // port. A slow device keeps the host streaming: it takes bytes far slower than the host writes them.
 std::vector<CloseMoment> RunPhases() {
-  return {
-      CloseMoment{"Handshake", With([](auto& d) { d.answer_announce = false; }), 6400,
-                  [](const Look& look) { return look.timer; }},
-      CloseMoment{"Streaming",
-                  With([](auto& d) {
-                    d.baud = 115200;
-                    d.pause_every = 512;
-                  }),
-                  300000,
-                  [](const Look& look) {
-                    return look.switch_state == tssOn && look.progress > 0 && look.progress < 100;
-                  }},
-      // 6400 bytes: a step after every chunk, so the bar is full only when the last one is sent.
-      CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }), 6400,
-                  [](const Look& look) { return look.progress == 100; }}};
+  return {CloseMoment{"Handshake", With([](auto& d) { d.answer_announce = false; }), 6400,
+                      [](const Look& look) { return look.timer; }},
+          CloseMoment{"Streaming", With([](auto& d) {
+                        d.baud = 115200;
+                        d.pause_every = 512;
+                      }),
+                      300000,
+                      [](const Look& look) {
+                        return look.switch_state == tssOn && look.progress > 0 && look.progress < 100;
+                      }},
+          // 6400 bytes: a step after every chunk, so the bar is full only when the last one is sent.
+          CloseMoment{"ClosingXonAndReport", With([](auto& d) { d.report_delay = 1500ms; }), 6400,
+                      [](const Look& look) { return look.progress == 100; }}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, ControllerCloseDuringARun, ::testing::ValuesIn(RunPhases()),
@@ -480,7 +505,9 @@ TEST_F(Controller, HexFileLoadsAsItsBuiltImageAndABadRecordIsRefusedWithItsLine)
                           test::HexData(8, {'6', '7', '8', '9'}) + test::kHexEnd;
   Load(WriteFile("app.hex", std::vector<std::uint8_t>(hex.begin(), hex.end())));
 
-  const std::string built = "1234\xFF\xFF\xFF\xFF" "6789";
+  const std::string built =
+      "1234\xFF\xFF\xFF\xFF"
+      "6789";
   EXPECT_EQ(view.look.texts[TextControl::Edit_FileName], "app.hex");
   EXPECT_EQ(Fields().FirmwareSize(), built.size());
   EXPECT_EQ(view.look.texts[TextControl::Label_CRC],
@@ -600,8 +627,8 @@ TEST_F(Controller, ListShowsEachPortWithItsDescriptionAndStartOpensThePickedName
 
   controller.ComboBox_PortChange();
 
-  const std::string adapter = machine.DevicePath("ttyUSB0") + " — " + testing::FakeSysfs::kAdapterDescription +
-                              ", " + machine.StableName();
+  const std::string adapter = machine.DevicePath("ttyUSB0") + " — " + testing::FakeSysfs::kAdapterDescription + ", " +
+                              machine.StableName();
   ASSERT_EQ(view.port_items,
             (std::vector<std::string>{machine.DevicePath("ttyACM0") + " — " + testing::FakeSysfs::kAcmDescription,
                                       machine.DevicePath("ttyS0") + " — " + testing::FakeSysfs::kUartDescription,

@@ -35,7 +35,7 @@ struct Device {
   std::uint32_t block_size = 256;
   bool slow_store = false;
   std::chrono::milliseconds store_time{0};  // how long a store keeps the device from its line
-  std::uint32_t capacity = 1 << 20;          // bytes the store takes; beyond them it refuses
+  std::uint32_t capacity = 1 << 20;         // bytes the store takes; beyond them it refuses
   std::uint32_t give_up_ms = 1000;
   // The line: bytes the device's UART takes per millisecond (115200 baud: 11.5), what the host's
   // driver holds before a write takes nothing, and the time between two bytes that the device
@@ -54,7 +54,8 @@ struct Device {
 // receiver and its store on the other. Time moves only when the engine idles.
 class ModelledDeviceLine final : public ByteChannel, public TransferFrontEnd {
  public:
-  explicit ModelledDeviceLine(const Device& device) : device_(device), ring_(device.ring_size), block_(device.block_size) {
+  explicit ModelledDeviceLine(const Device& device)
+      : device_(device), ring_(device.ring_size), block_(device.block_size) {
     config_.context = this;
     config_.send_byte = [](void* self, std::uint8_t byte) { static_cast<ModelledDeviceLine*>(self)->FromDevice(byte); };
     config_.store = [](void* self, std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
@@ -102,7 +103,8 @@ class ModelledDeviceLine final : public ByteChannel, public TransferFrontEnd {
   }
   std::uint32_t Write(const void* buffer, std::uint32_t count) override {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const std::uint32_t taken = std::min<std::uint32_t>(count, device_.host_queue - static_cast<std::uint32_t>(to_device_.size()));
+    const std::uint32_t taken = std::min<std::uint32_t>(count, device_.host_queue -
+                                                                   static_cast<std::uint32_t>(to_device_.size()));
     to_device_.insert(to_device_.end(), bytes, bytes + taken);
     sent_ += taken;
     return taken;
@@ -281,13 +283,13 @@ Device With(Device device, const std::function<void(Device&)>& change) {
   return device;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ReceiverUpload,
-    ::testing::Values(Case{"ram_one_byte", {}, 1}, Case{"ram_one_chunk", {}, 64}, Case{"ram_chunk_and_a_byte", {}, 65},
-                      Case{"ram_one_block_exactly", {}, 256}, Case{"ram_50_kib", {}, 50 * 1024},
-                      Case{"flash_one_byte", Flash(), 1}, Case{"flash_page_and_a_byte", Flash(), 1025},
-                      Case{"flash_50_kib", Flash(), 50 * 1024}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ReceiverUpload,
+                         ::testing::Values(Case{"ram_one_byte", {}, 1}, Case{"ram_one_chunk", {}, 64},
+                                           Case{"ram_chunk_and_a_byte", {}, 65}, Case{"ram_one_block_exactly", {}, 256},
+                                           Case{"ram_50_kib", {}, 50 * 1024}, Case{"flash_one_byte", Flash(), 1},
+                                           Case{"flash_page_and_a_byte", Flash(), 1025},
+                                           Case{"flash_50_kib", Flash(), 50 * 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReceiverUpload,
@@ -299,13 +301,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"host_opened_late", With({}, [](Device& d) { d.deaf_until = 350ms; }), 3000},
         Case{"host_opened_late_tiny_image", With({}, [](Device& d) { d.deaf_until = 350ms; }), 2},
         // A ring smaller than the host's driver queue pauses the host at its high-water mark.
-        Case{"small_ring", With({}, [](Device& d) {
-               d.ring_size = 128;
-               d.high_water = 96;
-               d.low_water = 32;
-               d.bytes_per_ms = 200;
-               d.store_time = 2ms;
-             }),
+        Case{"small_ring",
+             With({},
+                  [](Device& d) {
+                    d.ring_size = 128;
+                    d.high_water = 96;
+                    d.low_water = 32;
+                    d.bytes_per_ms = 200;
+                    d.store_time = 2ms;
+                  }),
              20000},
         Case{"fast_line", With(Flash(), [](Device& d) { d.bytes_per_ms = 1000; }), 20000}),
     [](const auto& info) { return std::string(info.param.name); });

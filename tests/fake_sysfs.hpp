@@ -102,7 +102,9 @@ class FakeSysfs {
   }
 
   // What the kernel lists in console/active, e.g. "tty0 ttyS0".
-  void SetActiveConsoles(const std::string& names) { std::ofstream(root_ / "class/tty/console/active") << names << "\n"; }
+  void SetActiveConsoles(const std::string& names) {
+    std::ofstream(root_ / "class/tty/console/active") << names << "\n";
+  }
 
  private:
   void UsbDevice(const std::filesystem::path& dir, const char* vid, const char* pid, const char* maker,

@@ -132,8 +132,8 @@ TEST_F(LoaderTest, UnreadableFileIsRefused) {
       ::_exit(kReadableRefused);
     }
     const auto loaded = LoadFirmwareFile(locked.string());
-    const bool refused =
-        std::holds_alternative<LoadError>(loaded) && std::get<LoadError>(loaded).kind == LoadFailure::NotPermitted;
+    const bool refused = std::holds_alternative<LoadError>(loaded) &&
+                         std::get<LoadError>(loaded).kind == LoadFailure::NotPermitted;
     ::_exit(refused ? kRefused : kNotRefused);
   }
   int status = 0;

@@ -53,8 +53,7 @@ TEST(LineSettings, ADriverThatRefusesThemFailsTheOpenWithTheCause) {
     EXPECT_FALSE(posix::ConfigureLine(c.fd, failure));
     EXPECT_EQ(failure.cause, OpenFailureCause::SettingsRefused);
     EXPECT_EQ(failure.text, std::string("the driver refused the line settings: ") + std::strerror(ENOTTY));
-    EXPECT_EQ(PortOpenFailureText(failure),
-              "Ошибка порта (1)\nДрайвер порта не принял настройки линии (115200 8N1)");
+    EXPECT_EQ(PortOpenFailureText(failure), "Ошибка порта (1)\nДрайвер порта не принял настройки линии (115200 8N1)");
   }
   std::filesystem::remove(file);
 }

@@ -23,9 +23,7 @@ namespace kerno::testing {
 constexpr uid_t kNobody = 65534;
 
 // In a forked child: leaves root for nobody for good. False, with errno set, when it could not.
-inline bool BecomeNobody() {
-  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-}
+inline bool BecomeNobody() { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; }
 
 // A folder of its own that every user may enter, removed with what it holds when this object
 // goes. Always under /tmp: $TMPDIR may be as closed to others as the build folder.

@@ -26,8 +26,7 @@ TEST(PacingHelps, UartsAndUsbSerialBridgesOnlyNotAcmDevicesOrPseudoTerminals) {
       {machine.DevicePath("ttyUSB0"), true},  // an FTDI bridge
       {machine.StableName(), true},           // the same, by its stable name
       {machine.DevicePath("ttyS0"), true},    // a UART on the board
-      {machine.DevicePath("ttyACM0"), false},
-      {pty.SlavePath(), false},
+      {machine.DevicePath("ttyACM0"), false}, {pty.SlavePath(), false},
       {machine.DevicePath("ttyUSB9"), false},  // no such port
   };
   for (const auto& c : cases) {

@@ -61,8 +61,7 @@ TEST(SerialTtyNames, RealDevicesInNaturalOrderWithoutTheConsole) {
   AddTty(dir, "ttyUSB2", true);
   AddTty(dir, "ttyACM0", true);
 
-  EXPECT_EQ(posix::SerialTtyNames(dir.string()),
-            (std::vector<std::string>{"ttyACM0", "ttyS2", "ttyUSB2", "ttyUSB10"}));
+  EXPECT_EQ(posix::SerialTtyNames(dir.string()), (std::vector<std::string>{"ttyACM0", "ttyS2", "ttyUSB2", "ttyUSB10"}));
 }
 
 std::vector<std::string> Names(const std::vector<PortInfo>& ports) {
@@ -88,8 +87,9 @@ TEST_F(DiscoveryTest, SimulatedPortsAreListedWhileTheyRun) {
   ASSERT_TRUE(first_listing->registered());
 
   auto expected = std::vector<std::string>{first.SlavePath(), second.SlavePath()};
-  std::sort(expected.begin(), expected.end(),
-            [](const std::string& a, const std::string& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
   EXPECT_EQ(Names(DiscoverPorts()), expected);
   EXPECT_EQ(Names(DiscoverPorts()), expected) << "a second discovery lists each port once";
 

@@ -72,14 +72,10 @@ TEST(PortIdentityMatch, EachSpellingPicksItsAdaptersOnTheMachine) {
     const char* spelling;
     std::vector<std::string> matches;
   } cases[] = {
-      {"usb:0403:6001", {usb0, usb1}},
-      {"usb:0403:6001:A50285BI", {usb0}},
-      {"usb:0403:6001:b7700qxy", {usb1}},
-      {"usb-serial:B7700QXY", {usb1}},
-      {"usb:2E8A:000A", {acm0}},
-      {"usb-serial:E6614103E7", {acm0}},
-      {"usb:2e8a:000a:A50285BI", {}},
-      {"usb:0403:6015", {}},
+      {"usb:0403:6001", {usb0, usb1}},    {"usb:0403:6001:A50285BI", {usb0}},
+      {"usb:0403:6001:b7700qxy", {usb1}}, {"usb-serial:B7700QXY", {usb1}},
+      {"usb:2E8A:000A", {acm0}},          {"usb-serial:E6614103E7", {acm0}},
+      {"usb:2e8a:000a:A50285BI", {}},     {"usb:0403:6015", {}},
       {"usb-serial:A50285B", {}},
   };
   for (const auto& c : cases) {

@@ -138,8 +138,8 @@ TEST(PortOpenFailure, PermissionDeniedNamesTheGroupAndHowToJoinIt) {
       Say(report, std::to_string(static_cast<int>(failure.cause)) + "|" + failure.group + "|" + failure.text);
     });
 
-    EXPECT_EQ(user.Output(), std::to_string(static_cast<int>(OpenFailureCause::PermissionDenied)) + "|" + c.group +
-                                 "|" + c.text);
+    EXPECT_EQ(user.Output(),
+              std::to_string(static_cast<int>(OpenFailureCause::PermissionDenied)) + "|" + c.group + "|" + c.text);
   }
 }
 

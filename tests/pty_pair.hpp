@@ -27,7 +27,8 @@ class PtyPair {
   }
 
   // Everything that arrives within `limit`, up to `count` bytes.
-  std::vector<std::uint8_t> Receive(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(2)) const {
+  std::vector<std::uint8_t> Receive(std::size_t count,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(2)) const {
     std::vector<std::uint8_t> got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {

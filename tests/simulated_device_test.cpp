@@ -262,22 +262,21 @@ TEST_P(DeviceUpload, HostSeesTheProtocolAndTheLogShowsWhatArrived) {
   EXPECT_EQ(log.hung_up, hangs_up);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SimulatedDevice, DeviceUpload,
-    ::testing::Values(
-        // Pauses at 128 and 256 as well; the last chunk may arrive during the second, which the
-        // closing XON bytes then end.
-        UploadCase{"correct", With([](auto& d) {
-                     d.pause_every = 128;
-                     d.pause_length = 50ms;
-                   })},
-        UploadCase{"paced_line", With([](auto& d) { d.baud = 9600; })},
-        UploadCase{"late_frames_stay_out_of_the_image", {}, 2},
-        UploadCase{"never_answers", With([](auto& d) { d.answer_announce = false; })},
-        UploadCase{"wrong_crc", With([](auto& d) { d.crc_error = 0x0BAD0BADU; })},
-        UploadCase{"hangs_up_midway", With([](auto& d) { d.hang_up_after = 100; })},
-        UploadCase{"hangs_up_after_the_handshake", With([](auto& d) { d.hang_up_after = 0; })}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SimulatedDevice, DeviceUpload,
+                         ::testing::Values(
+                             // Pauses at 128 and 256 as well; the last chunk may arrive during the second, which the
+                             // closing XON bytes then end.
+                             UploadCase{"correct", With([](auto& d) {
+                                          d.pause_every = 128;
+                                          d.pause_length = 50ms;
+                                        })},
+                             UploadCase{"paced_line", With([](auto& d) { d.baud = 9600; })},
+                             UploadCase{"late_frames_stay_out_of_the_image", {}, 2},
+                             UploadCase{"never_answers", With([](auto& d) { d.answer_announce = false; })},
+                             UploadCase{"wrong_crc", With([](auto& d) { d.crc_error = 0x0BAD0BADU; })},
+                             UploadCase{"hangs_up_midway", With([](auto& d) { d.hang_up_after = 100; })},
+                             UploadCase{"hangs_up_after_the_handshake", With([](auto& d) { d.hang_up_after = 0; })}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A host that got far ahead before the device read its bytes still meets every pause, one after
 // the other, each ended by its XON.
@@ -380,12 +379,11 @@ TEST_P(DeviceAfterSilence, DropsAStoppedImageOnlyAfterTheHostFellSilent) {
   EXPECT_EQ(device.Log().uploads_abandoned, c.abandoned);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SimulatedDevice, DeviceAfterSilence,
-    ::testing::Values(SilenceCase{"abandons_the_stopped_image", 2000ms, 2000us, 100, true, 1},
-                      SilenceCase{"zero_waits_for_the_rest_for_ever", 0ms, 2000us, 100, false, 0},
-                      SilenceCase{"a_long_pause_is_no_silence", 2000ms, 3000000us, 300, true, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SimulatedDevice, DeviceAfterSilence,
+                         ::testing::Values(SilenceCase{"abandons_the_stopped_image", 2000ms, 2000us, 100, true, 1},
+                                           SilenceCase{"zero_waits_for_the_rest_for_ever", 0ms, 2000us, 100, false, 0},
+                                           SilenceCase{"a_long_pause_is_no_silence", 2000ms, 3000000us, 300, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // kerno-device-sim as a script meets it: the program, its port on the first line of stdout, a
 // line on stderr for what happened.

@@ -199,20 +199,20 @@ TEST_P(TransferScenario, EndsWithTheExpectedVerdict) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, TransferScenario,
-    ::testing::Values(Scenario{"one_byte", 1, {}, FailedCheck::None, errNone},
-                      Scenario{"one_chunk", 64, {}, FailedCheck::None, errNone},
-                      Scenario{"chunk_and_a_byte", 65, {}, FailedCheck::None, errNone},
-                      Scenario{"bar_overflow_size", 6464, {}, FailedCheck::None, errNone},
-                      Scenario{"hundred_steps", 10000, {}, FailedCheck::None, errNone},
-                      Scenario{"large", 300000, {}, FailedCheck::None, errNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, TransferScenario,
+                         ::testing::Values(Scenario{"one_byte", 1, {}, FailedCheck::None, errNone},
+                                           Scenario{"one_chunk", 64, {}, FailedCheck::None, errNone},
+                                           Scenario{"chunk_and_a_byte", 65, {}, FailedCheck::None, errNone},
+                                           Scenario{"bar_overflow_size", 6464, {}, FailedCheck::None, errNone},
+                                           Scenario{"hundred_steps", 10000, {}, FailedCheck::None, errNone},
+                                           Scenario{"large", 300000, {}, FailedCheck::None, errNone}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceFaults, TransferScenario,
     ::testing::Values(
-        Scenario{"xon_without_xoff", 5000, With([](auto& d) { d.xoff_before_xon = false; }), FailedCheck::None, errNone},
+        Scenario{"xon_without_xoff", 5000, With([](auto& d) { d.xoff_before_xon = false; }), FailedCheck::None,
+                 errNone},
         // Pauses longer than the announce period: no frame may go out during them.
         Scenario{"xon_without_xoff_long_pauses", 5000, With([](auto& d) {
                    d.xoff_before_xon = false;
@@ -291,9 +291,8 @@ TEST(Transfer, SilentDeviceReceivesTheAnnounceFrameEvery100MsUntilTheUserStops) 
     }
   });
   // Stopped once enough frames came, or after far longer than they take.
-  const Upload upload = RunUploadOn(pty.SlavePath(), Pattern(1000), [&](auto elapsed, auto) {
-    return frames >= kFrames || elapsed > 20s;
-  });
+  const Upload upload = RunUploadOn(pty.SlavePath(), Pattern(1000),
+                                    [&](auto elapsed, auto) { return frames >= kFrames || elapsed > 20s; });
   run_over = true;
   device.join();
 

@@ -53,10 +53,10 @@ struct Result {
 // How the uploader is started. `meanwhile` runs while it does, with its process id.
 struct Launch {
   std::function<void(pid_t)> meanwhile;
-  std::string stdout_path;  // empty: a file of the test's own
-  bool stdout_reader_gone = false;  // stdout is a pipe whose reader has closed it
-  bool other_user = false;  // as root: run as nobody, as anyone else would
-  std::vector<int> closed;  // standard descriptors the uploader is started without
+  std::string stdout_path;                                       // empty: a file of the test's own
+  bool stdout_reader_gone = false;                               // stdout is a pipe whose reader has closed it
+  bool other_user = false;                                       // as root: run as nobody, as anyone else would
+  std::vector<int> closed;                                       // standard descriptors the uploader is started without
   std::vector<std::pair<std::string, std::string>> environment;  // set for the uploader alone
 };
 
@@ -325,10 +325,18 @@ class UploaderTest : public ::testing::Test {
 };
 
 TEST_F(UploaderTest, UsageErrorsExitWith64AndOneLine) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"--port"}, {"--bogus"}, {"--port", "/dev/null"}, {"a.bin"}, {"--port", "x", "a.bin", "b.bin"},
-      {"--all", "--port", "x", "a.bin"}, {"--port", "x", "--port", "x", "a.bin"}, {"--list", "--all"},
-      {"--port=", "a.bin"}, {"--port", "", "a.bin"}, {"--list", "--trace", "t.log"}};
+  const std::vector<std::vector<std::string>> cases = {{},
+                                                       {"--port"},
+                                                       {"--bogus"},
+                                                       {"--port", "/dev/null"},
+                                                       {"a.bin"},
+                                                       {"--port", "x", "a.bin", "b.bin"},
+                                                       {"--all", "--port", "x", "a.bin"},
+                                                       {"--port", "x", "--port", "x", "a.bin"},
+                                                       {"--list", "--all"},
+                                                       {"--port=", "a.bin"},
+                                                       {"--port", "", "a.bin"},
+                                                       {"--list", "--trace", "t.log"}};
   for (const auto& arguments : cases) {
     const Result r = Run(arguments);
     EXPECT_EQ(r.exit_code, 64);
@@ -429,9 +437,9 @@ TEST_F(UploaderTest, PassedUploadPrintsJsonAndExits0) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "") << "a device that answers at once leaves nothing to say";
   EXPECT_TRUE(OneLine(r.out)) << r.out;
-  for (const char* field : {"\"sent\":300000", "\"reported_length\":300000", "\"port_error\":\"errNone\"",
-                            "\"failed_check\":null", "\"passed\":true", "\"pauses\":", "\"error\":null",
-                            "\"exit_code\":0"}) {
+  for (const char* field :
+       {"\"sent\":300000", "\"reported_length\":300000", "\"port_error\":\"errNone\"", "\"failed_check\":null",
+        "\"passed\":true", "\"pauses\":", "\"error\":null", "\"exit_code\":0"}) {
     EXPECT_NE(r.out.find(field), std::string::npos) << field << " in " << r.out;
   }
   EXPECT_EQ(r.out.find("\"reported_crc\":"), r.out.find("\"reported_crc\":\"$"));
@@ -467,8 +475,8 @@ TEST_F(UploaderTest, PaceLeavesAPseudoTerminalUnpaced) {
   const auto first = StartedDevice(unhurried);
   const auto second = StartedDevice(unhurried);
   const std::string file = File("paced.bin", 300000);
-  for (const auto& ports : {std::vector<std::string>{first->PortName()},
-                            std::vector<std::string>{first->PortName(), second->PortName()}}) {
+  for (const auto& ports :
+       {std::vector<std::string>{first->PortName()}, std::vector<std::string>{first->PortName(), second->PortName()}}) {
     std::vector<std::string> arguments = {"--pace", "--json"};
     for (const auto& port : ports) {
       arguments.insert(arguments.end(), {"--port", port});
@@ -547,8 +555,10 @@ TEST_F(UploaderTest, ImageConfirmedBeforeTheHangUpFailsTheLinkAndSaysSo) {
   const auto text_device = StartedDevice(hangs_up_after_its_report);
   const Result text = Run({"--port", text_device->PortName(), file});
   EXPECT_EQ(text.exit_code, 2) << text.err;
-  EXPECT_EQ(text.err, "kerno-flash: link failure (errStatus): the port's status cannot be read: the device was "
-                      "disconnected or hung up (" + system_error + "); " + confirmed + "\n");
+  EXPECT_EQ(text.err,
+            "kerno-flash: link failure (errStatus): the port's status cannot be read: the device was "
+            "disconnected or hung up (" +
+                system_error + "); " + confirmed + "\n");
   EXPECT_EQ(text.out.rfind("FAILED: ", 0), 0U) << text.out;
   EXPECT_TRUE(Contains(text.out.substr(0, text.out.find('\n')), confirmed)) << text.out;
   EXPECT_TRUE(Contains(text.out, "\n  device: 5000 bytes, CRC-32 $")) << text.out;
@@ -565,8 +575,8 @@ TEST_F(UploaderTest, WriteFailureKeepsTheSystemsErrorWithIt) {
   launch.environment = {{"LD_PRELOAD", KERNO_FAILING_WRITE_PATH},
                         {"KERNO_FAILING_WRITE_AFTER", "2000"},
                         {"KERNO_FAILING_WRITE_ERRNO", std::to_string(ENXIO)},
-                        {"ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") +
-                                             ":verify_asan_link_order=0"}};
+                        {"ASAN_OPTIONS",
+                         std::string(sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"}};
   const std::string system_error = "system error " + std::to_string(ENXIO) + ": " + std::strerror(ENXIO);
 
   sim::SimulatedDevice json_device;
@@ -583,16 +593,18 @@ TEST_F(UploaderTest, WriteFailureKeepsTheSystemsErrorWithIt) {
   for (std::string line; std::getline(in, line);) {
     verdict = line;
   }
-  EXPECT_TRUE(verdict.ends_with(" port_error=errWrite system_error=" + std::to_string(ENXIO) + " " +
-                                std::strerror(ENXIO)))
+  EXPECT_TRUE(
+      verdict.ends_with(" port_error=errWrite system_error=" + std::to_string(ENXIO) + " " + std::strerror(ENXIO)))
       << verdict;
 
   sim::SimulatedDevice text_device;
   text_device.Start();
   const Result text = Run({"--port", text_device.PortName(), file}, launch);
   EXPECT_EQ(text.exit_code, 2) << text.err;
-  EXPECT_EQ(text.err, "kerno-flash: link failure (errWrite): a write to the port failed: the device was "
-                      "disconnected or stopped taking data (" + system_error + ")\n");
+  EXPECT_EQ(text.err,
+            "kerno-flash: link failure (errWrite): a write to the port failed: the device was "
+            "disconnected or stopped taking data (" +
+                system_error + ")\n");
 }
 
 // A report that never came is not a report of zeros; streaming that happened is counted. A
@@ -639,12 +651,13 @@ void HangUpHalfWay(sim::DeviceBehaviour& d) {
   d.hang_up_after = 10000;
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploader, UploaderNoReport,
-                         ::testing::Values(NoReportCase{"closing_XON_then_silence_JSON", SilentAfterTheClosingXon, true},
-                                           NoReportCase{"closing_XON_then_silence_text", SilentAfterTheClosingXon, false},
-                                           NoReportCase{"hang_up_half_way_JSON", HangUpHalfWay, true},
-                                           NoReportCase{"hang_up_half_way_text", HangUpHalfWay, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Uploader, UploaderNoReport,
+    ::testing::Values(NoReportCase{"closing_XON_then_silence_JSON", SilentAfterTheClosingXon, true},
+                      NoReportCase{"closing_XON_then_silence_text", SilentAfterTheClosingXon, false},
+                      NoReportCase{"hang_up_half_way_JSON", HangUpHalfWay, true},
+                      NoReportCase{"hang_up_half_way_text", HangUpHalfWay, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every signal that ends a run releases the port: no exclusive flag, no lock. A supervisor such
 // as timeout(1) signals the process and then its group, so the same signal arrives twice.
@@ -654,9 +667,12 @@ TEST_F(UploaderTest, EverySignalEndsTheRunAndLeavesThePortFree) {
     int signal;
     int repeats;
   };
-  const Case cases[] = {{"SIGINT", SIGINT, 1},           {"SIGTERM", SIGTERM, 1},
-                        {"SIGHUP", SIGHUP, 1},           {"SIGQUIT", SIGQUIT, 1},
-                        {"SIGTERM twice", SIGTERM, 2},   {"SIGHUP twice", SIGHUP, 2},
+  const Case cases[] = {{"SIGINT", SIGINT, 1},
+                        {"SIGTERM", SIGTERM, 1},
+                        {"SIGHUP", SIGHUP, 1},
+                        {"SIGQUIT", SIGQUIT, 1},
+                        {"SIGTERM twice", SIGTERM, 2},
+                        {"SIGHUP twice", SIGHUP, 2},
                         {"SIGINT, then SIGTERM", SIGINT, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -664,8 +680,7 @@ TEST_F(UploaderTest, EverySignalEndsTheRunAndLeavesThePortFree) {
     behaviour.answer_announce = false;
     sim::SimulatedDevice device(behaviour);
     device.Start();
-    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 1000)},
-                         Meanwhile([&](pid_t uploader) {
+    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 1000)}, Meanwhile([&](pid_t uploader) {
                            AwaitAnnounce(device);
                            ::kill(uploader, c.signal);
                            for (int i = 1; i < c.repeats; ++i) {
@@ -681,8 +696,9 @@ TEST_F(UploaderTest, EverySignalEndsTheRunAndLeavesThePortFree) {
     EXPECT_EQ(JsonField(r.out, "error"), "\"interrupted; the port was released\"") << r.out;
     // A signal that a loaded machine delivers later than a second after the start finds the
     // notice of the silent device said already.
-    static const std::regex said("(kerno-flash: waiting for the device on '[^\n]*' to answer [^\n]*; Ctrl-C stops\n)?"
-                                 "kerno-flash: interrupted; the port was released\n");
+    static const std::regex said(
+        "(kerno-flash: waiting for the device on '[^\n]*' to answer [^\n]*; Ctrl-C stops\n)?"
+        "kerno-flash: interrupted; the port was released\n");
     EXPECT_TRUE(std::regex_match(r.err, said)) << r.err;
     EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
   }
@@ -696,8 +712,7 @@ TEST_F(UploaderTest, ALaterSecondSignalEndsAStuckRunAtOnceAndFreesThePort) {
   behaviour.baud = 9600;  // the whole image would take some 20 s
   sim::SimulatedDevice device(behaviour);
   device.Start();
-  const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 20000)},
-                       Meanwhile([&](pid_t uploader) {
+  const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 20000)}, Meanwhile([&](pid_t uploader) {
                          EXPECT_TRUE(Await([&] { return device.Log().image.size() >= 64; }));
                          ::kill(uploader, SIGTERM);
                          std::this_thread::sleep_for(700ms);
@@ -793,8 +808,8 @@ TEST_P(UploaderHeldStep, SecondSignalThereLeavesThePortFree) {
                         {"KERNO_HELD_IOCTL", GetParam().ioctl},
                         {"KERNO_HELD_MARK", mark},
                         {"KERNO_HELD_MILLISECONDS", "2000"},
-                        {"ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") +
-                                             ":verify_asan_link_order=0"}};
+                        {"ASAN_OPTIONS",
+                         std::string(sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"}};
   const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)}, launch);
   EXPECT_TRUE(r.exit_code == 130 || (GetParam().device_answers && r.exit_code == 0)) << r.exit_code << " " << r.err;
   EXPECT_TRUE(testing::PortIsFree(device.PortName())) << "the port must be free again";
@@ -865,7 +880,8 @@ TEST_F(UploaderTest, PortHeldByALiveProgramIsInUseForEveryone) {
     SCOPED_TRACE(other_user ? "another user" : "this user");
     const Result r = Run({"--port", device.PortName(), File("app.bin", 100)}, AsOtherUser(other_user));
     EXPECT_EQ(r.exit_code, 2);
-    const std::string in_use = "kerno-flash: cannot open '" + device.PortName() + "': the port is in use by another program";
+    const std::string in_use = "kerno-flash: cannot open '" + device.PortName() +
+                               "': the port is in use by another program";
     EXPECT_EQ(r.err.rfind(in_use, 0), 0U) << r.err;
     EXPECT_TRUE(OneLine(r.err)) << r.err;
     // The holder is this test's process; only its own user may see which program that is.
@@ -902,7 +918,8 @@ TEST_F(UploaderTest, PortReadByAnotherLiveProgramIsNeitherListedNorOpened) {
     const Result r = Run({"--port", device.PortName(), File("app.bin", 1000)});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_TRUE(OneLine(r.err)) << r.err;
-    EXPECT_TRUE(Contains(r.err, "in use by another program: " + c.program + " (pid " + std::to_string(reader.pid()) + ")"))
+    EXPECT_TRUE(
+        Contains(r.err, "in use by another program: " + c.program + " (pid " + std::to_string(reader.pid()) + ")"))
         << r.err;
     EXPECT_EQ(device.Log().announce_frames, 0U);
   }
@@ -1009,8 +1026,7 @@ TEST_F(UploaderTest, InterruptAfterTheReportIsNoPass) {
   for (int round = 0; round < 3; ++round) {
     sim::SimulatedDevice device;
     device.Start();
-    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 3000)},
-                         Meanwhile([&](pid_t uploader) {
+    const Result r = Run({"--json", "--port", device.PortName(), File("app.bin", 3000)}, Meanwhile([&](pid_t uploader) {
                            Await([&] { return device.Log().uploads_completed == 1; });
                            ::kill(uploader, SIGINT);
                          }));
@@ -1024,7 +1040,10 @@ TEST_F(UploaderTest, InterruptAfterTheReportIsNoPass) {
 // Names come from the user and from the hardware in any bytes: the JSON stays JSON (UTF-8, no
 // raw control characters) and the text stays on its lines without escape sequences.
 TEST_F(UploaderTest, NamesInAnyBytesStayValidJsonAndPlainText) {
-  const std::string latin1 = (dir_ / "f\xE9" "e.bin").string();  // "fée" in Latin-1
+  const std::string latin1 = (dir_ /
+                              "f\xE9"
+                              "e.bin")
+                                 .string();  // "fée" in Latin-1
   std::ofstream(latin1) << "x";
   const std::vector<std::vector<std::string>> runs = {
       {"--json", "--port", (dir_ / "tty\xFF\xFE").string(), File("app.bin", 10)},
@@ -1069,9 +1088,11 @@ TEST_F(UploaderTest, OutputThatCannotBeWrittenExitsWith74) {
   sim::SimulatedDevice device;
   device.Start(true);
   const std::string file = File("app.bin", 3000);
-  const std::vector<std::vector<std::string>> cases = {
-      {"--json", "--port", device.PortName(), file}, {"--list"}, {"--list", "--json"}, {"--help"},
-      {"--json", "--bogus"}};
+  const std::vector<std::vector<std::string>> cases = {{"--json", "--port", device.PortName(), file},
+                                                       {"--list"},
+                                                       {"--list", "--json"},
+                                                       {"--help"},
+                                                       {"--json", "--bogus"}};
   for (const auto& arguments : cases) {
     SCOPED_TRACE(arguments.front());
     const Result r = Run(arguments, StdoutTo("/dev/full"));
@@ -1146,14 +1167,12 @@ TEST_F(UploaderTest, ExitCodesMatchTheReadmeAndTheHelp) {
   const std::string readme = SourceFile("README.md");
   const std::string help = Run({"--help"}).out;
   const std::regex table_row("\n\\| ([0-9]+) \\| ([^|]+) \\|");
-  for (auto row = std::sregex_iterator(readme.begin(), readme.end(), table_row); row != std::sregex_iterator();
-       ++row) {
+  for (auto row = std::sregex_iterator(readme.begin(), readme.end(), table_row); row != std::sregex_iterator(); ++row) {
     SCOPED_TRACE((*row)[1].str());
     EXPECT_EQ((*row)[2].str(), cli::ExitCodeMeaning(std::stoi((*row)[1].str())));
   }
   for (const int code : {cli::kExitPassed, cli::kExitVerdictFailed, cli::kExitLinkFailure, cli::kExitUsage,
-                         cli::kExitNoInput, cli::kExitCannotCreate, cli::kExitOutputFailure,
-                         cli::kExitInterrupted}) {
+                         cli::kExitNoInput, cli::kExitCannotCreate, cli::kExitOutputFailure, cli::kExitInterrupted}) {
     EXPECT_TRUE(Contains(readme, "\n| " + std::to_string(code) + " | ")) << code;
     EXPECT_TRUE(std::regex_search(help, std::regex("[ :]" + std::to_string(code) + " [a-z]"))) << code;
   }
@@ -1205,7 +1224,8 @@ TEST_F(UploaderTest, SeveralPortsAtOnceEachWithItsOwnResult) {
       {"a wrong CRC among them", {good, [](auto& d) { d.crc_error = 0x10; }, good}, 1, {0, 1, 0}},
       // Paced, so the others are still streaming when the line drops.
       {"a hang-up among them",
-       {[](auto& d) { d.baud = 230400; }, [](auto& d) {
+       {[](auto& d) { d.baud = 230400; },
+        [](auto& d) {
           d.baud = 230400;
           d.hang_up_after = 10000;
         },
@@ -1294,7 +1314,8 @@ TEST_F(UploaderTest, ListAndAllTakeMoreThanTwentyFivePorts) {
     devices.back()->Start(true);
   }
   const Result listed = Run({"--list"});
-  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), static_cast<std::ptrdiff_t>(kDevices)) << listed.out;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), static_cast<std::ptrdiff_t>(kDevices))
+      << listed.out;
   const Result all = Run({"--all", "--json", File("app.bin", 500)});
   EXPECT_EQ(all.exit_code, 0) << all.err;
   EXPECT_EQ(JsonLines(all.out).size(), kDevices) << all.out;
@@ -1385,8 +1406,8 @@ TEST_F(UploaderTest, TraceLogsTheRunAndAnUnwritableTraceStopsBeforeThePortIsOpen
   EXPECT_EQ(log.find(" start port=" + device.PortName() + " size=2000 "), log.find(' ')) << log;
   EXPECT_NE(log.find(" verdict failed check=crc sent=2000 "), std::string::npos) << log;
 
-  const Result refused = Run({"--port", device.PortName(), "--trace", (dir_ / "no-such-dir" / "wire.log").string(),
-                              File("app.bin", 2000)});
+  const Result refused = Run(
+      {"--port", device.PortName(), "--trace", (dir_ / "no-such-dir" / "wire.log").string(), File("app.bin", 2000)});
   EXPECT_EQ(refused.exit_code, 73);
   EXPECT_TRUE(OneLine(refused.err)) << refused.err;
   EXPECT_EQ(device.Log().uploads_completed, 1U) << "no second upload may start";
@@ -1470,24 +1491,27 @@ TEST_F(UploaderTest, ListNamesEachPortThenDescribesIt) {
   const Result text = Run({"--list"});
   EXPECT_EQ(text.exit_code, 0) << text.err;
   EXPECT_EQ(text.out, acm_name + "  " + testing::FakeSysfs::kAcmDescription + "\n" +  //
-                          uart_name + "    " + testing::FakeSysfs::kUartDescription + "\n" +
-                          adapter_name + "  " + testing::FakeSysfs::kAdapterDescription + ", " +
-                          machine.StableName() + "\n");
+                          uart_name + "    " + testing::FakeSysfs::kUartDescription + "\n" + adapter_name + "  " +
+                          testing::FakeSysfs::kAdapterDescription + ", " + machine.StableName() + "\n");
 
   const Result json = Run({"--list", "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
-  EXPECT_EQ(json.out,
-            "[{\"name\":\"" + acm_name + "\",\"description\":\"" + testing::FakeSysfs::kAcmDescription +
-                "\",\"driver\":\"cdc_acm\",\"manufacturer\":\"Raspberry Pi\",\"product\":\"Pico\","
-                "\"serial_number\":\"E6614103E7\",\"vid\":\"2e8a\",\"pid\":\"000a\",\"by_id\":null,"
-                "\"latency_timer_ms\":null},"
-                "{\"name\":\"" + uart_name + "\",\"description\":\"serial8250 UART\",\"driver\":\"serial8250\","
-                "\"manufacturer\":null,\"product\":null,\"serial_number\":null,\"vid\":null,\"pid\":null,"
-                "\"by_id\":null,\"latency_timer_ms\":null},"
-                "{\"name\":\"" + adapter_name + "\",\"description\":\"" + testing::FakeSysfs::kAdapterDescription +
-                ", " + machine.StableName() + "\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"FTDI\","
-                "\"product\":\"FT232R USB UART\",\"serial_number\":\"A50285BI\",\"vid\":\"0403\","
-                "\"pid\":\"6001\",\"by_id\":\"" + machine.StableName() + "\",\"latency_timer_ms\":16}]\n");
+  EXPECT_EQ(json.out, "[{\"name\":\"" + acm_name + "\",\"description\":\"" + testing::FakeSysfs::kAcmDescription +
+                          "\",\"driver\":\"cdc_acm\",\"manufacturer\":\"Raspberry Pi\",\"product\":\"Pico\","
+                          "\"serial_number\":\"E6614103E7\",\"vid\":\"2e8a\",\"pid\":\"000a\",\"by_id\":null,"
+                          "\"latency_timer_ms\":null},"
+                          "{\"name\":\"" +
+                          uart_name +
+                          "\",\"description\":\"serial8250 UART\",\"driver\":\"serial8250\","
+                          "\"manufacturer\":null,\"product\":null,\"serial_number\":null,\"vid\":null,\"pid\":null,"
+                          "\"by_id\":null,\"latency_timer_ms\":null},"
+                          "{\"name\":\"" +
+                          adapter_name + "\",\"description\":\"" + testing::FakeSysfs::kAdapterDescription + ", " +
+                          machine.StableName() +
+                          "\",\"driver\":\"ftdi_sio\",\"manufacturer\":\"FTDI\","
+                          "\"product\":\"FT232R USB UART\",\"serial_number\":\"A50285BI\",\"vid\":\"0403\","
+                          "\"pid\":\"6001\",\"by_id\":\"" +
+                          machine.StableName() + "\",\"latency_timer_ms\":16}]\n");
 }
 
 // Two adapters of one make on ttyUSB0 and ttyUSB1, each with a device behind it.
@@ -1538,10 +1562,12 @@ TEST_F(UploaderByIdentity, IdentityThatNoPortOrSeveralHaveIsRefusedBeforeAnyPort
     int exit_code;
     std::string says;
   } cases[] = {
-      {{"--port", "usb:0403:6015"}, 2,
+      {{"--port", "usb:0403:6015"},
+       2,
        "no port matches 'usb:0403:6015' (kerno-flash --list shows each port's VID, PID and serial number)"},
       {{"--port", "usb-serial:A50285B"}, 2, "no port matches 'usb-serial:A50285B'"},
-      {{"--port", "usb:0403:6001"}, 64,
+      {{"--port", "usb:0403:6001"},
+       64,
        "several ports match 'usb:0403:6001': '" + usb0 + "' (serial A50285BI), '" + usb1 +
            "' (serial B7700QXY); add the serial number (usb:VVVV:PPPP:SERIAL), or --all for every one"},
       {{"--port", "usb:0403:601"}, 64, "port usb:0403:601 is no USB identity"},
@@ -1623,8 +1649,8 @@ TEST_F(UploaderTest, SystemConsoleIsRefusedAndNothingReachesIt) {
   // Among several ports the console's line says why, and the other port is flashed.
   sim::SimulatedDevice other;
   other.Start();
-  const Result several = Run({"--json", "--port", other.PortName(), "--port", machine.DevicePath("ttyS0"),
-                              File("app.bin", 100)});
+  const Result several = Run(
+      {"--json", "--port", other.PortName(), "--port", machine.DevicePath("ttyS0"), File("app.bin", 100)});
   EXPECT_EQ(several.exit_code, 2) << several.err;
   const auto lines = JsonLines(several.out);
   ASSERT_EQ(lines.size(), 2U) << several.out;
@@ -1658,13 +1684,21 @@ TEST_F(UploaderTest, HexAndSRecordFilesSendTheImageTheirRecordsBuild) {
   const Case cases[] = {
       {"app.hex",
        test::HexLinearBase(0x0800) + test::HexData(0, test::Counting(32)) + test::HexData(48, counted) + test::kHexEnd,
-       {}, with_gap, "Intel HEX: 80 bytes from 0x08000000 to 0x0800004F, 16 of them filled with 0xFF", "intel_hex",
-       "134217728", "16"},
+       {},
+       with_gap,
+       "Intel HEX: 80 bytes from 0x08000000 to 0x0800004F, 16 of them filled with 0xFF",
+       "intel_hex",
+       "134217728",
+       "16"},
       {"app.s37",
        test::SRecord('3', 0x20000000, 4, test::Counting(8)) + test::SRecord('3', 0x20000010, 4, {0x99}) +
            test::SRecord('7', 0x20000000, 4, {}),
-       {"--fill", "0x00"}, zero_filled, "S-record: 17 bytes from 0x20000000 to 0x20000010, 8 of them filled with 0x00",
-       "s_record", "536870912", "8"},
+       {"--fill", "0x00"},
+       zero_filled,
+       "S-record: 17 bytes from 0x20000000 to 0x20000010, 8 of them filled with 0x00",
+       "s_record",
+       "536870912",
+       "8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1775,7 +1809,8 @@ TEST_F(UploaderTest, ARunReportsItsEffectiveRate) {
   const Result text = Run({"--port", device.PortName(), file});
   EXPECT_EQ(text.exit_code, 0) << text.err;
   EXPECT_FALSE(Contains(text.err, "KB/s")) << "no progress line when stderr is not a terminal: " << text.err;
-  const std::regex rate_line("\n  rate:   24 576 bytes in ([0-9]+\\.[0-9]{2}) s, ([0-9]+\\.[0-9]) KB/s, ([0-9]+) % of the line\n$");
+  const std::regex rate_line(
+      "\n  rate:   24 576 bytes in ([0-9]+\\.[0-9]{2}) s, ([0-9]+\\.[0-9]) KB/s, ([0-9]+) % of the line\n$");
   std::smatch figures;
   ASSERT_TRUE(std::regex_search(text.out, figures, rate_line)) << text.out;
   const double seconds = std::stod(figures[1]);
@@ -1810,9 +1845,11 @@ TEST(ProgressText, ShowsTheRateAndTheTimeLeftOnceTheRateIsKnown) {
   };
   const Case cases[] = {
       {32768, 65536, 0, "[####################                    ]  50%  32768/65536 bytes"},
-      {32768, 65536, 10386, "[####################                    ]  50%  32768/65536 bytes    10.4 KB/s, 0:04 left"},
+      {32768, 65536, 10386,
+       "[####################                    ]  50%  32768/65536 bytes    10.4 KB/s, 0:04 left"},
       {0, 1048576, 10386, "[                                        ]   0%  0/1048576 bytes    10.4 KB/s, 1:41 left"},
-      {65536, 65536, 10386, "[########################################] 100%  65536/65536 bytes    10.4 KB/s, 0:00 left"},
+      {65536, 65536, 10386,
+       "[########################################] 100%  65536/65536 bytes    10.4 KB/s, 0:00 left"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cli::ProgressText(c.sent, c.size, c.rate), c.text);

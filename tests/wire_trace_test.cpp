@@ -79,7 +79,8 @@ std::vector<TraceLine> TracedUpload(const std::vector<std::uint8_t>& image, bool
     EXPECT_NE(trace, nullptr) << why;
     SerialChannel channel;
     EXPECT_EQ(channel.Open(device.PortName()), errNone) << channel.OpenFailure();
-    cli::ConsoleFrontEnd console(channel, size, [] { return false; }, nullptr);
+    cli::ConsoleFrontEnd console(
+        channel, size, [] { return false; }, nullptr);
     trace->Start(device.PortName(), size, crc, channel.RefusedSettings());
     LineReportingItsQueue reporting(channel);
     ByteChannel& line = driver_reports_queue ? static_cast<ByteChannel&>(reporting) : channel;
@@ -106,9 +107,9 @@ TEST(WireTrace, UploadShowsEveryPhaseOneEventALine) {
   const std::vector<TraceLine> lines = TracedUpload(image, false, port);
   ASSERT_GE(lines.size(), 2U);
   EXPECT_EQ(lines.front().event, "start");
-  EXPECT_TRUE(std::regex_match(lines.front().rest,
-                               std::regex("port=" + port + " size=3000 crc=\\" + CrcDisplayForm(crc) +
-                                          R"( utc=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+  EXPECT_TRUE(
+      std::regex_match(lines.front().rest, std::regex("port=" + port + " size=3000 crc=\\" + CrcDisplayForm(crc) +
+                                                      R"( utc=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
       << lines.front().rest;
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(),
                              [](const TraceLine& a, const TraceLine& b) { return a.seconds < b.seconds; }));
@@ -141,9 +142,8 @@ TEST(WireTrace, UploadShowsEveryPhaseOneEventALine) {
   EXPECT_EQ(Count(lines, "rx", report), 1);
   EXPECT_EQ(Count(lines, "report", "length=3000 crc=" + CrcDisplayForm(crc)), 1);
   EXPECT_EQ(lines.back().event, "verdict");
-  EXPECT_EQ(lines.back().rest, "passed check=none sent=3000 length=3000 crc=" + CrcDisplayForm(crc) +
-                                   " pauses=" + std::to_string(Count(lines, "rx", "stream 13")) +
-                                   " port_error=errNone");
+  EXPECT_EQ(lines.back().rest, "passed check=none sent=3000 length=3000 crc=" + CrcDisplayForm(crc) + " pauses=" +
+                                   std::to_string(Count(lines, "rx", "stream 13")) + " port_error=errNone");
 }
 
 // The stream's time ends at the last chunk, while the driver may still hold bytes for the line.
@@ -157,8 +157,8 @@ TEST(WireTrace, ClosingLineSaysWhenTheDriversQueueRanEmpty) {
   ASSERT_TRUE(std::regex_search(lines.back().rest, match, std::regex(R"( queue_empty=(\d+\.\d{6})$)")))
       << lines.back().rest;
   const double emptied = std::stod(match[1]);
-  const auto last_chunk =
-      std::find_if(lines.rbegin(), lines.rend(), [](const TraceLine& line) { return line.event == "chunk"; });
+  const auto last_chunk = std::find_if(lines.rbegin(), lines.rend(),
+                                       [](const TraceLine& line) { return line.event == "chunk"; });
   ASSERT_NE(last_chunk, lines.rend());
   EXPECT_GE(emptied, last_chunk->seconds);
   EXPECT_LE(emptied, lines.back().seconds);

@@ -119,8 +119,7 @@ int Serve(const SimOptions& options) {
                    static_cast<unsigned>(log.image.size()));
       break;
     }
-    if (release_deadline &&
-        (release_watch->Released() || std::chrono::steady_clock::now() >= *release_deadline)) {
+    if (release_deadline && (release_watch->Released() || std::chrono::steady_clock::now() >= *release_deadline)) {
       break;
     }
   }

@@ -55,8 +55,8 @@ struct SimulatedDevice::Impl {
   std::atomic<bool> stop_requested{false};
 
   mutable std::mutex log_mutex;
-  DeviceLog log;                // read by other threads: guarded by log_mutex
-  DeviceProtocol protocol;      // served by the thread alone; it writes `log`, so with log_mutex held
+  DeviceLog log;            // read by other threads: guarded by log_mutex
+  DeviceProtocol protocol;  // served by the thread alone; it writes `log`, so with log_mutex held
 };
 
 void SimulatedDevice::Impl::Serve() {

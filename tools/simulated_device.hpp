@@ -11,20 +11,20 @@ namespace kerno::sim {
 
 // How the simulated device behaves. The defaults answer every upload correctly.
 struct DeviceBehaviour {
-  bool answer_announce = true;     // false: never answers the announce frame (keeps draining)
-  bool xoff_before_xon = true;     // false: answers the announce frame with XON alone
-  bool pauses = true;              // false: never sends XOFF while receiving
-  std::uint32_t pause_every = 4096;  // image bytes between pauses, after the first one (0: no more)
+  bool answer_announce = true;                   // false: never answers the announce frame (keeps draining)
+  bool xoff_before_xon = true;                   // false: answers the announce frame with XON alone
+  bool pauses = true;                            // false: never sends XOFF while receiving
+  std::uint32_t pause_every = 4096;              // image bytes between pauses, after the first one (0: no more)
   std::chrono::microseconds pause_length{2000};  // time between an XOFF and its XON
-  std::uint32_t baud = 0;          // > 0: takes bytes no faster than this line rate (10 bits a byte)
-  std::int32_t length_error = 0;   // added to the reported length
-  std::uint32_t crc_error = 0;     // XORed into the reported CRC
-  std::uint32_t surplus_bytes = 0; // bytes (not XON) sent after the closing XON, before the report
-  std::chrono::milliseconds report_delay{0};  // wait between the closing XON and the report
-  bool send_report = true;         // false: closing XON bytes, then silence
+  std::uint32_t baud = 0;                        // > 0: takes bytes no faster than this line rate (10 bits a byte)
+  std::int32_t length_error = 0;                 // added to the reported length
+  std::uint32_t crc_error = 0;                   // XORed into the reported CRC
+  std::uint32_t surplus_bytes = 0;               // bytes (not XON) sent after the closing XON, before the report
+  std::chrono::milliseconds report_delay{0};     // wait between the closing XON and the report
+  bool send_report = true;                       // false: closing XON bytes, then silence
   std::optional<std::chrono::milliseconds> hang_up_after_report;  // this long after the report, hangs up
-  std::optional<std::uint32_t> hang_up_after;  // after this many image bytes: XOFF, ~100 ms, hang up
-  std::optional<std::uint32_t> uploads;        // serves this many uploads, then hangs up at the next frame
+  std::optional<std::uint32_t> hang_up_after;                     // after this many image bytes: XOFF, ~100 ms, hang up
+  std::optional<std::uint32_t> uploads;  // serves this many uploads, then hangs up at the next frame
   // A receiver that hears nothing for this long in the middle of an image drops it and awaits the
   // next announce frame, as a real one does after a host stopped mid-stream (0: waits for ever).
   std::chrono::milliseconds abandon_after{std::chrono::seconds(2)};

@@ -48,7 +48,8 @@ std::optional<std::uint8_t> ByteNamed(const std::string& text) {
   }
   char* end = nullptr;
   errno = 0;
-  const unsigned long value = std::strtoul(text.c_str(), &end, text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? 16 : 10);
+  const unsigned long value = std::strtoul(text.c_str(), &end,
+                                           text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? 16 : 10);
   if (errno != 0 || *end != '\0' || value > 0xFF) {
     return std::nullopt;
   }
@@ -134,7 +135,8 @@ ParsedOptions Parse(const std::vector<std::string>& arguments) {
     }
     // With --all a port is asked for by the identity of every adapter it takes.
     if (options.all && !IsIdentitySpelling(port)) {
-      return {std::nullopt, "--all takes every port, or with --port every port of a USB identity (usb:...), not " + port};
+      return {std::nullopt,
+              "--all takes every port, or with --port every port of a USB identity (usb:...), not " + port};
     }
   }
   if (options.ports.empty() && !options.all) {
@@ -219,22 +221,29 @@ constexpr const char* kUsageAfterTheWaits =
 // Each wait in words, with the bound the run keeps.
 std::string Waits() {
   return "waits:\n"
-         "  - The handshake announces the image every " + WaitText(kAnnouncePeriod) +
+         "  - The handshake announces the image every " +
+         WaitText(kAnnouncePeriod) +
          " until the device answers, without\n"
-         "    end; after " + WaitText(kSilenceNotice) +
+         "    end; after " +
+         WaitText(kSilenceNotice) +
          " without an answer a line on stderr says so. Ctrl-C stops it.\n"
-         "  - After the device's answer, the first chunk waits up to " + WaitText(kFirstPauseGrace) +
+         "  - After the device's answer, the first chunk waits up to " +
+         WaitText(kFirstPauseGrace) +
          " for the pause that a\n"
          "    device sends right behind it, which a line that delivers bytes one at a time brings a\n"
          "    moment late.\n"
          "  - A pause in the stream (the device's XOFF) lasts until the device's XON, without end.\n"
-         "  - A write that the port takes no byte of for " + WaitText(kWriteStallLimit) + " fails the link.\n"
-         "  - After the image was sent, " + WaitText(kDeviceSilenceLimit) +
+         "  - A write that the port takes no byte of for " +
+         WaitText(kWriteStallLimit) +
+         " fails the link.\n"
+         "  - After the image was sent, " +
+         WaitText(kDeviceSilenceLimit) +
          " without any byte from the device fail the run.\n"
-         "  - The report is the last seven bytes before the input has been quiet for " + WaitText(kQuietPeriod) +
+         "  - The report is the last seven bytes before the input has been quiet for " +
+         WaitText(kQuietPeriod) +
          "; a\n"
-         "    device that sends fewer and then nothing fails after the " + WaitText(kDeviceSilenceLimit) +
-         " above.\n";
+         "    device that sends fewer and then nothing fails after the " +
+         WaitText(kDeviceSilenceLimit) + " above.\n";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct FlashOptions {
   std::string file;
   std::string trace;  // where to log the wire traffic; empty for no log
   bool json = false;
-  bool pace = false;  // writes no faster than 97% of the line rate, where that helps
+  bool pace = false;                  // writes no faster than 97% of the line rate, where that helps
   std::optional<ImageFormat> format;  // none: the file's extension decides
   std::uint8_t fill = 0xFF;           // the gaps between the records of a HEX or S-record file
 };

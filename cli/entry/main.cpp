@@ -71,8 +71,7 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image, const st
   if (!options.trace.empty()) {
     std::string why;
     trace = WireTrace::Open(PathFromUtf8(options.trace), /*append=*/false,
-                            {{PathFromUtf8(options.file), "the firmware file"}, {PathFromUtf8(port), "the port"}},
-                            why);
+                            {{PathFromUtf8(options.file), "the firmware file"}, {PathFromUtf8(port), "the port"}}, why);
     if (trace == nullptr) {
       return Fail(options.json, kExitCannotCreate, "cannot write the trace to " + Quoted(options.trace) + ": " + why);
     }
@@ -82,8 +81,8 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image, const st
     progress.emplace(stderr);
   }
   const auto device_silent = [&] { SayOnStderr(WaitingForDevice(port, &image)); };
-  const PortUpload upload =
-      UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent, trace.get(), options.pace);
+  const PortUpload upload = UploadOnPort(port, image, 0, progress ? &*progress : nullptr, device_silent, trace.get(),
+                                         options.pace);
   progress.reset();
   if (!upload.opened()) {
     return Fail(options.json, kExitLinkFailure, OpenFailureText(upload.open_failure, port));
@@ -104,13 +103,10 @@ int UploadOnce(const FlashOptions& options, const FirmwareImage& image, const st
 
 // Several ports, --all or --repeat print a result per port and upload; a single port keeps the
 // output that scripts of one device know.
-bool SeveralUploads(const FlashOptions& options) {
-  return options.all || options.repeat || options.ports.size() != 1;
-}
+bool SeveralUploads(const FlashOptions& options) { return options.all || options.repeat || options.ports.size() != 1; }
 
 int Upload(const FlashOptions& options) {
-  InstallInterruptMessages(options.json,
-                           SeveralUploads(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
+  InstallInterruptMessages(options.json, SeveralUploads(options) ? kEveryPortReleasedMessage : kInterruptedMessage);
   // The ports first: a command line that names one port twice is refused before anything is read.
   const PortChoice chosen = ChoosePorts(options.ports, options.all, options.repeat);
   if (!chosen.error.empty()) {
@@ -128,8 +124,8 @@ int Upload(const FlashOptions& options) {
                     (image.format == ImageFormat::Raw ? ": the file is empty" : ": its records hold no data"));
   }
   // What was built is said before it is sent; with --json the result's members say it.
-  if (const std::string summary = ImageSummary(image); !summary.empty() && !options.json &&
-                                                       !WriteToStdout(summary + "\n")) {
+  if (const std::string summary = ImageSummary(image);
+      !summary.empty() && !options.json && !WriteToStdout(summary + "\n")) {
     return kExitOutputFailure;
   }
   if (Interrupted()) {

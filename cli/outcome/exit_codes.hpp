@@ -6,7 +6,7 @@ namespace kerno::cli {
 enum ExitCode : int {
   kExitPassed = 0,
   kExitVerdictFailed = 1,
-  kExitLinkFailure = 2,    // also a port that cannot be opened
+  kExitLinkFailure = 2,  // also a port that cannot be opened
   kExitUsage = 64,
   kExitNoInput = 66,       // the file cannot be loaded, is empty or is too large
   kExitCannotCreate = 73,  // the trace file cannot be created

@@ -17,9 +17,9 @@ struct RunOutcome {
   std::uint32_t file_size = 0;
   std::uint32_t file_crc = 0;
   LinkFailure link;
-  bool interrupted = false;   // a signal stopped the run
-  double stream_seconds = 0;  // the host's streaming time: from the handshake XON to the last write
-  std::string warning;        // what went wrong beside the upload (a lost trace); empty for nothing
+  bool interrupted = false;               // a signal stopped the run
+  double stream_seconds = 0;              // the host's streaming time: from the handshake XON to the last write
+  std::string warning;                    // what went wrong beside the upload (a lost trace); empty for nothing
   ImageFormat format = ImageFormat::Raw;  // how the image came from the file
   std::uint32_t base_address = 0;         // of a built image: the address of its first byte
   std::uint32_t filled = 0;               // of a built image: the bytes of its gaps

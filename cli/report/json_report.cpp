@@ -88,8 +88,9 @@ std::string PortJson(const PortUpload& upload, unsigned device, const Tally& tal
   members += JsonString(upload.port);
   if (device != 0) {
     members += ",\"device\":" + std::to_string(device);
-    members += ",\"tally\":{\"passed\":" + std::to_string(tally.passed) + ",\"failed\":" +
-               std::to_string(tally.failed) + ",\"link_failures\":" + std::to_string(tally.link_failures) + "}";
+    members += ",\"tally\":{\"passed\":" + std::to_string(tally.passed) +
+               ",\"failed\":" + std::to_string(tally.failed) +
+               ",\"link_failures\":" + std::to_string(tally.link_failures) + "}";
   }
   members += ',';
   members += upload.opened() ? OutcomeMembers(upload.outcome)
@@ -106,9 +107,8 @@ std::string PortListJson(const std::vector<PortInfo>& ports) {
             ",\"description\":" + JsonString(port.description) + ",\"driver\":" + JsonStringOrNull(port.driver) +
             ",\"manufacturer\":" + JsonStringOrNull(port.manufacturer) +
             ",\"product\":" + JsonStringOrNull(port.product) +
-            ",\"serial_number\":" + JsonStringOrNull(port.serial_number) +
-            ",\"vid\":" + JsonStringOrNull(port.vid) + ",\"pid\":" + JsonStringOrNull(port.pid) +
-            ",\"by_id\":" + JsonStringOrNull(port.stable_name) +
+            ",\"serial_number\":" + JsonStringOrNull(port.serial_number) + ",\"vid\":" + JsonStringOrNull(port.vid) +
+            ",\"pid\":" + JsonStringOrNull(port.pid) + ",\"by_id\":" + JsonStringOrNull(port.stable_name) +
             ",\"latency_timer_ms\":" + (port.latency_timer.empty() ? "null" : port.latency_timer) + "}";
   }
   return json + "]\n";

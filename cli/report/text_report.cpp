@@ -70,7 +70,8 @@ std::string Row(const std::string& port, std::size_t port_width, const std::stri
 std::string OutcomeText(const RunOutcome& outcome) {
   const Verdict& v = outcome.verdict;
   std::string text = OutcomeHeadline(outcome) + "\n";
-  text += "  file:   " + std::to_string(outcome.file_size) + " bytes, CRC-32 " + CrcDisplayForm(outcome.file_crc) + "\n";
+  text += "  file:   " + std::to_string(outcome.file_size) + " bytes, CRC-32 " + CrcDisplayForm(outcome.file_crc) +
+          "\n";
   text += "  sent:   " + std::to_string(v.sent) + " bytes\n";
   text += v.reported ? "  device: " + std::to_string(v.reported_length) + " bytes, CRC-32 " +
                            CrcDisplayForm(v.reported_crc) + "\n"
@@ -103,8 +104,9 @@ std::string TableRow(const PortUpload& upload, std::size_t port_width, unsigned 
     return Row(upload.port, port_width, number, "-", "-", "-", "-", Headline(upload));
   }
   const Verdict& v = upload.outcome.verdict;
-  return Row(upload.port, port_width, number, std::to_string(v.sent), v.reported ? std::to_string(v.reported_length) : "-",
-             v.reported ? CrcDisplayForm(v.reported_crc) : "-", std::to_string(v.pauses), Headline(upload));
+  return Row(upload.port, port_width, number, std::to_string(v.sent),
+             v.reported ? std::to_string(v.reported_length) : "-", v.reported ? CrcDisplayForm(v.reported_crc) : "-",
+             std::to_string(v.pauses), Headline(upload));
 }
 
 std::string TallyText(const Tally& tally) {

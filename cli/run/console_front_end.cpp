@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-
 namespace kerno::cli {
 namespace {
 
@@ -14,9 +13,8 @@ constexpr std::chrono::seconds kRateAfter{1};
 
 }  // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size,
-                                 std::function<bool()> stop_requested, ProgressDisplay* progress,
-                                 std::function<void()> device_silent)
+ConsoleFrontEnd::ConsoleFrontEnd(SerialChannel& channel, std::uint32_t image_size, std::function<bool()> stop_requested,
+                                 ProgressDisplay* progress, std::function<void()> device_silent)
     : channel_(channel),
       image_size_(image_size),
       stop_requested_(std::move(stop_requested)),

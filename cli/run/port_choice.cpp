@@ -76,7 +76,8 @@ PortChoice ChoosePorts(const std::vector<std::string>& spellings, bool all, bool
                                       [&](const std::string& other) { return !name.empty() && SamePort(other, name); });
     if (earlier != names.end()) {
       const std::string& first = given_as[static_cast<std::size_t>(earlier - names.begin())];
-      return Refused(kExitUsage, "port " + given_as[i] + " given twice" + (first == given_as[i] ? "" : " (as " + first + ")"));
+      return Refused(kExitUsage,
+                     "port " + given_as[i] + " given twice" + (first == given_as[i] ? "" : " (as " + first + ")"));
     }
     names.push_back(name);
   }
@@ -91,8 +92,9 @@ std::string PortNow(const std::string& spelling, PortOpenFailure& failure) {
   if (matches.size() == 1) {
     return matches.front().name;
   }
-  failure = MakeOpenFailure(OpenFailureCause::Missing, matches.empty() ? "no port has that identity now"
-                                                                       : "several ports match it: " + MatchList(matches));
+  failure = MakeOpenFailure(OpenFailureCause::Missing, matches.empty()
+                                                           ? "no port has that identity now"
+                                                           : "several ports match it: " + MatchList(matches));
   return "";
 }
 

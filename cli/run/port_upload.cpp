@@ -11,8 +11,7 @@
 namespace kerno::cli {
 
 PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std::size_t guard_slot,
-                        ProgressDisplay* progress, std::function<void()> device_silent, WireTrace* trace,
-                        bool pace) {
+                        ProgressDisplay* progress, std::function<void()> device_silent, WireTrace* trace, bool pace) {
   PortUpload upload;
   upload.port = port;
   SerialChannel channel;
@@ -44,15 +43,9 @@ PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std
   // The run's own codes (a held-up write, a silent device) are on the line it used; a stop is
   // on the port.
   const LinkFailure& link = line.Error() != errNone ? line.Failure() : channel.Failure();
-  upload.outcome = {verdict,
-                    image.size(),
-                    image.crc,
-                    link,
-                    front_end.stopped(),
-                    front_end.stream_time().count(),
-                    "",
-                    image.format,
-                    image.base_address,
+  upload.outcome = {verdict,     image.size(),        image.crc,
+                    link,        front_end.stopped(), front_end.stream_time().count(),
+                    "",          image.format,        image.base_address,
                     image.filled};
   upload.device_answered = front_end.device_answered();
   return upload;

@@ -17,7 +17,7 @@ namespace kerno::cli {
 // when the device has not answered within a second; `trace`, when not null, logs the run. With
 // `pace`, the writes to a port where that helps (PacingHelps) go no faster than 97% of the line.
 PortUpload UploadOnPort(const std::string& port, const FirmwareImage& image, std::size_t guard_slot,
-                        ProgressDisplay* progress, std::function<void()> device_silent,
-                        WireTrace* trace = nullptr, bool pace = false);
+                        ProgressDisplay* progress, std::function<void()> device_silent, WireTrace* trace = nullptr,
+                        bool pace = false);
 
 }  // namespace kerno::cli

@@ -89,8 +89,8 @@ class ProductionLine {
       unplugged.port = ports_[slot];
       return unplugged;
     }
-    return UploadOnPort(port, image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent,
-                        nullptr, mode_.pace);
+    return UploadOnPort(port, image_, slot, lines_ ? &lines_->Progress(slot) : nullptr, device_silent, nullptr,
+                        mode_.pace);
   }
 
   // Device after device until a signal. A port that is gone, or that went away before a device

@@ -19,6 +19,7 @@ struct ProductionLineMode {
 // port's result (text or JSON Lines) and returns the program's exit code: 0 when every port
 // passed, else 2 when any link failed, else 1; 130 once a signal stopped the runs; 74 when the
 // results could not be written.
-int RunProductionLine(const ProductionLineMode& mode, const FirmwareImage& image, const std::vector<std::string>& ports);
+int RunProductionLine(const ProductionLineMode& mode, const FirmwareImage& image,
+                      const std::vector<std::string>& ports);
 
 }  // namespace kerno::cli

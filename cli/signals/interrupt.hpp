@@ -27,9 +27,9 @@ bool Interrupted();
 }
 
 // The open port that an ending signal must release, in one of kMostPorts slots (one per port of
-// the run: cli/outcome/upload_result.hpp); kNoPort before its owner closes it, which on POSIX also drops its exclusive flag.
-// Called with the ending signal held off. A dead process's handles are released by the system,
-// but on POSIX a terminal's exclusive flag would outlive it.
+// the run: cli/outcome/upload_result.hpp); kNoPort before its owner closes it, which on POSIX also drops its exclusive
+// flag. Called with the ending signal held off. A dead process's handles are released by the system, but on POSIX a
+// terminal's exclusive flag would outlive it.
 void GuardPort(std::size_t slot, PortHandleType handle);
 
 }  // namespace kerno::cli

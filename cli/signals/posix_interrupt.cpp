@@ -66,8 +66,8 @@ void SwallowRepeats(const sigset_t& set) {
   while (true) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long spent =
-        static_cast<long long>(now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec);
+    const long long spent = static_cast<long long>(now.tv_sec - start.tv_sec) * 1'000'000'000LL +
+                            (now.tv_nsec - start.tv_nsec);
     if (spent >= kRepeatGraceNanoseconds) {
       return;
     }

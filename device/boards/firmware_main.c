@@ -9,14 +9,14 @@
 /* Read by the test through the emulator's monitor: the field order is part of that contract
  * (scripts/test-device.sh). */
 struct kerno_device_record {
-  uint32_t uploads;          /* uploads that ended in a report */
-  uint32_t abandoned;        /* uploads dropped after the host fell silent */
-  uint32_t length;           /* the last report's length and CRC */
+  uint32_t uploads;   /* uploads that ended in a report */
+  uint32_t abandoned; /* uploads dropped after the host fell silent */
+  uint32_t length;    /* the last report's length and CRC */
   uint32_t crc;
   uint32_t outcome;          /* enum kerno_upload_outcome of the last upload */
   uint32_t bytes_after_xoff; /* of the last upload, abandoned ones included */
   uint32_t pauses;
-  uint32_t lost;             /* bytes lost to a full ring since boot */
+  uint32_t lost; /* bytes lost to a full ring since boot */
 };
 
 volatile struct kerno_device_record kerno_last_upload;

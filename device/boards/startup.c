@@ -36,9 +36,16 @@ __attribute__((section(".vectors"), used)) static const vector vectors[16] = {
     reset_handler,
     fault_handler, /* NMI */
     fault_handler, /* HardFault */
-    fault_handler, fault_handler, fault_handler, 0, 0, 0, 0,
+    fault_handler,
+    fault_handler,
+    fault_handler,
+    0,
+    0,
+    0,
+    0,
     fault_handler, /* SVCall */
-    0, 0,
+    0,
+    0,
     fault_handler, /* PendSV */
     fault_handler, /* SysTick: read, never interrupting */
 };

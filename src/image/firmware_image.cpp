@@ -77,8 +77,8 @@ LoadResult RawImage(const std::filesystem::path& path, std::ifstream& file) {
   const std::streamsize got = file.gcount();
   if (got != length) {
     return Failure(LoadFailure::Changed, path,
-                   "the file changed while it was read (" + std::to_string(got) + " of " +
-                       std::to_string(length) + " bytes)");
+                   "the file changed while it was read (" + std::to_string(got) + " of " + std::to_string(length) +
+                       " bytes)");
   }
   // A file that grew under us is not the file whose length we took.
   if (file.peek() != std::char_traits<char>::eof()) {
@@ -122,8 +122,8 @@ LoadResult LoadFirmwareFile(const std::filesystem::path& path, const LoadOptions
     return *error;
   }
   const ImageFormat format = options.format.value_or(FormatOfName(path));
-  LoadResult loaded =
-      format == ImageFormat::Raw ? RawImage(path, file) : BuiltFromRecords(path, file, format, options.fill);
+  LoadResult loaded = format == ImageFormat::Raw ? RawImage(path, file)
+                                                 : BuiltFromRecords(path, file, format, options.fill);
   if (auto* image = std::get_if<FirmwareImage>(&loaded)) {
     image->name = BareFileName(PathText(path));
     image->crc = CalcCRC32(image->data(), image->size());

@@ -22,15 +22,15 @@ class IntelHex final : public RecordFormat {
     }
     const std::size_t count = (*bytes)[0];
     if (bytes->size() != count + 5) {
-      return FaultOf(RecordFaultKind::Malformed, "its length byte says " + std::to_string(count) + " data bytes, it holds " +
-                                                   std::to_string(bytes->size() - 5));
+      return FaultOf(RecordFaultKind::Malformed, "its length byte says " + std::to_string(count) +
+                                                     " data bytes, it holds " + std::to_string(bytes->size() - 5));
     }
     // The checksum makes the sum of all the record's bytes zero.
     const auto sum = static_cast<std::uint8_t>(std::accumulate(bytes->begin(), bytes->end() - 1, 0U));
     const std::uint8_t checksum = bytes->back();
     if (static_cast<std::uint8_t>(sum + checksum) != 0) {
       return FaultOf(RecordFaultKind::Checksum, "its checksum is " + ByteText(checksum) + ", its bytes need " +
-                                                  ByteText(static_cast<std::uint8_t>(-sum)));
+                                                    ByteText(static_cast<std::uint8_t>(-sum)));
     }
     const std::uint32_t offset = BigEndian(bytes->begin() + 1, bytes->begin() + 3);
     const std::uint8_t type = (*bytes)[3];
@@ -58,7 +58,7 @@ class IntelHex final : public RecordFormat {
         return Sized(type, data, 4);
       default:
         return FaultOf(RecordFaultKind::UnknownType,
-                     "record type " + ByteText(type) + "; Intel HEX has types 0x00 to 0x05");
+                       "record type " + ByteText(type) + "; Intel HEX has types 0x00 to 0x05");
     }
   }
 
@@ -72,7 +72,7 @@ class IntelHex final : public RecordFormat {
       return std::nullopt;
     }
     return FaultOf(RecordFaultKind::Malformed, "a record of type " + ByteText(type) + " holds " + std::to_string(size) +
-                                                 " data bytes, this one " + std::to_string(data.size()));
+                                                   " data bytes, this one " + std::to_string(data.size()));
   }
 
   // Where offset 0 of a data record lies.

@@ -128,7 +128,8 @@ std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view digits) {
 
 RecordFault FaultOf(RecordFaultKind kind, std::string detail) { return RecordFault{kind, 0, std::move(detail)}; }
 
-std::uint32_t BigEndian(std::vector<std::uint8_t>::const_iterator first, std::vector<std::uint8_t>::const_iterator last) {
+std::uint32_t BigEndian(std::vector<std::uint8_t>::const_iterator first,
+                        std::vector<std::uint8_t>::const_iterator last) {
   std::uint32_t value = 0;
   for (; first != last; ++first) {
     value = value << 8 | *first;

@@ -41,7 +41,8 @@ std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view digits);
 RecordFault FaultOf(RecordFaultKind kind, std::string detail);
 
 // The number that bytes spell, most significant first.
-std::uint32_t BigEndian(std::vector<std::uint8_t>::const_iterator first, std::vector<std::uint8_t>::const_iterator last);
+std::uint32_t BigEndian(std::vector<std::uint8_t>::const_iterator first,
+                        std::vector<std::uint8_t>::const_iterator last);
 
 // "0x" and two upper-case hexadecimal digits.
 std::string ByteText(std::uint8_t value);

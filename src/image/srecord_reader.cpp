@@ -24,19 +24,19 @@ class SRecords final : public RecordFormat {
     const std::size_t count = (*bytes)[0];
     if (bytes->size() != count + 1) {
       return FaultOf(RecordFaultKind::Malformed, "its count byte says " + std::to_string(count) + " bytes follow, " +
-                                                   std::to_string(bytes->size() - 1) + " do");
+                                                     std::to_string(bytes->size() - 1) + " do");
     }
     // The checksum is the ones' complement of the sum of the count, address and data bytes.
     const auto sum = static_cast<std::uint8_t>(std::accumulate(bytes->begin(), bytes->end() - 1, 0U));
     const std::uint8_t checksum = bytes->back();
     if (static_cast<std::uint8_t>(sum + checksum) != 0xFF) {
       return FaultOf(RecordFaultKind::Checksum, "its checksum is " + ByteText(checksum) + ", its bytes need " +
-                                                  ByteText(static_cast<std::uint8_t>(~sum)));
+                                                    ByteText(static_cast<std::uint8_t>(~sum)));
     }
     const char type = record[1];
     if (type < '0' || type > '9' || type == '4') {
       return FaultOf(RecordFaultKind::UnknownType,
-                   std::string("record type S") + type + "; S-records have S0 to S3 and S5 to S9");
+                     std::string("record type S") + type + "; S-records have S0 to S3 and S5 to S9");
     }
     const std::size_t address_bytes = kAddressBytes[static_cast<std::size_t>(type - '0')];
     if (count < address_bytes + 1) {
@@ -55,8 +55,8 @@ class SRecords final : public RecordFormat {
         // A count that disagrees means records were lost or doubled on the way.
         if (address != data_records_) {
           return FaultOf(RecordFaultKind::CountMismatch, "it counts " + std::to_string(address) +
-                                                           " data records, the file has " +
-                                                           std::to_string(data_records_) + " before it");
+                                                             " data records, the file has " +
+                                                             std::to_string(data_records_) + " before it");
         }
         return std::nullopt;
       case '7':

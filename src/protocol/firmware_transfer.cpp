@@ -24,8 +24,7 @@ constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
 
 class Run {
  public:
-  Run(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size,
-      WireTrace* trace)
+  Run(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size, WireTrace* trace)
       : channel_(channel),
         front_end_(front_end),
         trace_(trace),
@@ -387,8 +386,8 @@ class Run {
 
 }  // namespace
 
-RunEnd SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
-                    std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace) {
+RunEnd SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size,
+                    std::uint32_t firmware_crc, WireTrace* trace) {
   return Run(channel, front_end, data, size, trace).Execute(firmware_crc);
 }
 

@@ -38,7 +38,7 @@ inline constexpr std::chrono::milliseconds kFirstPauseGrace{20};
 // is what the port took. The verdict is shown through the front end and returned with the link's
 // failure as it stood at the end. What goes over the wire, announce frames included, is logged
 // to `trace` when there is one.
-RunEnd SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data,
-                    std::uint32_t size, std::uint32_t firmware_crc, WireTrace* trace = nullptr);
+RunEnd SendFirmware(ByteChannel& channel, TransferFrontEnd& front_end, const std::uint8_t* data, std::uint32_t size,
+                    std::uint32_t firmware_crc, WireTrace* trace = nullptr);
 
 }  // namespace kerno

@@ -18,7 +18,11 @@ using AnnounceFrame = std::array<std::uint8_t, 6>;
 
 // 55 AA 55, then the low 24 bits of the size, most significant byte first.
 constexpr AnnounceFrame MakeAnnounceFrame(std::uint32_t size) {
-  return {0x55, 0xAA, 0x55, static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 8),
+  return {0x55,
+          0xAA,
+          0x55,
+          static_cast<std::uint8_t>(size >> 16),
+          static_cast<std::uint8_t>(size >> 8),
           static_cast<std::uint8_t>(size)};
 }
 

@@ -54,8 +54,7 @@ inline constexpr char kSwitchOffCaption[] = "Ожидание";
 inline constexpr int kProgressMaximum = 100;
 inline constexpr int kProgressStep = 10;
 
-static_assert(kStatusBar.place.top + kStatusBar.place.height == kClientHeight &&
-                  kStatusBar.place.width == kClientWidth,
+static_assert(kStatusBar.place.top + kStatusBar.place.height == kClientHeight && kStatusBar.place.width == kClientWidth,
               "the status bar lies along the whole bottom edge");
 
 // The controls that Tab reaches, in tab order; the windows index their own tables by these

@@ -56,8 +56,8 @@ class KernoView {
   // when none is left.
   virtual void ProcessMessages() = 0;
 
-  // Timer1, one tick every kAnnouncePeriod: on or off. Each tick calls the controller's Timer1Timer. Called only when the
-  // state changes.
+  // Timer1, one tick every kAnnouncePeriod: on or off. Each tick calls the controller's Timer1Timer. Called only when
+  // the state changes.
   virtual void SetTimer(bool enabled) = 0;
 
   // The window has been closed and no run is left in it: the program may end now. Called once.

@@ -18,10 +18,9 @@ std::string Cause(const PortOpenFailure& failure) {
                                    : "Нет прав на порт: добавьте пользователя в группу " + failure.group +
                                          " (sudo usermod -aG " + failure.group + " $USER) и войдите заново";
     case OpenFailureCause::Busy:
-      return failure.holder_name.empty()
-                 ? "Порт занят другой программой"
-                 : "Порт занят другой программой: " + failure.holder_name + " (pid " +
-                       std::to_string(failure.holder_pid) + ")";
+      return failure.holder_name.empty() ? "Порт занят другой программой"
+                                         : "Порт занят другой программой: " + failure.holder_name + " (pid " +
+                                               std::to_string(failure.holder_pid) + ")";
     case OpenFailureCause::NoResponse:
       return "Устройство не отвечает";
     case OpenFailureCause::SettingsRefused:

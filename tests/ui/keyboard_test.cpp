@@ -26,7 +26,7 @@ namespace {
 // focused window.)
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWidget* popup = QApplication::activePopupWidget();
-  QWidget* target = popup == nullptr                ? QApplication::focusWidget()
+  QWidget* target = popup == nullptr                  ? QApplication::focusWidget()
                     : popup->focusWidget() != nullptr ? popup->focusWidget()
                                                       : popup;
   QTest::keyClick(target, key, modifiers);

@@ -18,8 +18,13 @@ void MessageBoxWatcher::DismissVisibleBoxes() {
     if (box == nullptr || !box->isVisible()) {
       continue;
     }
-    SeenMessageBox seen{box->windowTitle(),         box->text(), box->icon(), box->standardButtons(),
-                        box->parentWidget() != nullptr, box->width(), box->buttons().front()->text()};
+    SeenMessageBox seen{box->windowTitle(),
+                        box->text(),
+                        box->icon(),
+                        box->standardButtons(),
+                        box->parentWidget() != nullptr,
+                        box->width(),
+                        box->buttons().front()->text()};
     seen_.push_back(seen);
     if (inspect_) {
       inspect_(seen);

@@ -43,7 +43,9 @@ class UiPortList : public WindowTest {
 
   static QString NameOf(const sim::SimulatedDevice& device) { return QString::fromStdString(device.PortName()); }
   // How the list shows a running simulator.
-  static QString ItemOf(const sim::SimulatedDevice& device) { return NameOf(device) + QStringLiteral(" — simulated device"); }
+  static QString ItemOf(const sim::SimulatedDevice& device) {
+    return NameOf(device) + QStringLiteral(" — simulated device");
+  }
 
   std::vector<std::unique_ptr<sim::SimulatedDevice>> devices;
 };
@@ -73,9 +75,8 @@ TEST_F(UiPortList, PortsAreListedOnceInAscendingOrderAndNoneIsPicked) {
   DropDown();
 
   QStringList expected{ItemOf(*devices[0]), ItemOf(*devices[1])};
-  std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
+  std::sort(expected.begin(), expected.end(),
+            [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
   EXPECT_EQ(Items(), expected);
   EXPECT_EQ(Fields().PortCount(), 2);
   EXPECT_TRUE(form->ComboBox_Port->currentText().isEmpty());

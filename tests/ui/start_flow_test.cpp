@@ -199,7 +199,8 @@ TEST_F(UiStartFlow, PortThatCannotBeOpenedIsReportedAndLeavesShape2And3Idle) {
     form->ComboBox_Port->setEditText(port.name);
     form->Label1->setText(QStringLiteral("before"));
     std::optional<bool> list_disabled_behind_box;
-    MessageBoxWatcher boxes([&](const SeenMessageBox&) { list_disabled_behind_box = !form->ComboBox_Port->isEnabled(); });
+    MessageBoxWatcher boxes(
+        [&](const SeenMessageBox&) { list_disabled_behind_box = !form->ComboBox_Port->isEnabled(); });
 
     form->Button_Start->click();
 

@@ -527,18 +527,23 @@ void Keystroke(TKernoForm& form, const std::string& key) {
     bool alt;
   };
   constexpr LPARAM kExtended = 1 << 24;
-  const std::map<std::string, Stroke> strokes = {
-      {"tab", {VK_TAB, 1, false}},          {"down", {VK_DOWN, 1 | kExtended, false}},
-      {"alt-down", {VK_DOWN, 1 | kExtended, true}}, {"enter", {VK_RETURN, 1, false}},
-      {"keypad-enter", {VK_RETURN, 1 | kExtended, false}}};
+  const std::map<std::string, Stroke> strokes = {{"tab", {VK_TAB, 1, false}},
+                                                 {"down", {VK_DOWN, 1 | kExtended, false}},
+                                                 {"alt-down", {VK_DOWN, 1 | kExtended, true}},
+                                                 {"enter", {VK_RETURN, 1, false}},
+                                                 {"keypad-enter", {VK_RETURN, 1 | kExtended, false}}};
   const Stroke stroke = strokes.at(key);
   // Alt makes it a system key, as the keyboard does.
   const UINT down = stroke.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
   const LPARAM alt = stroke.alt ? (1 << 29) : 0;
   MSG message{::GetFocus(), down, stroke.key, stroke.flags | alt, 0, {}};
   form.Dispatch(message);
-  MSG release{::GetFocus(), stroke.alt ? static_cast<UINT>(WM_SYSKEYUP) : static_cast<UINT>(WM_KEYUP), stroke.key,
-              stroke.flags | alt | static_cast<LPARAM>(0xC0000000), 0, {}};
+  MSG release{::GetFocus(),
+              stroke.alt ? static_cast<UINT>(WM_SYSKEYUP) : static_cast<UINT>(WM_KEYUP),
+              stroke.key,
+              stroke.flags | alt | static_cast<LPARAM>(0xC0000000),
+              0,
+              {}};
   form.Dispatch(release);
 }
 
@@ -563,8 +568,7 @@ void DescribeDroppedList(TKernoForm& form) {
   }
   ::SelectObject(dc, old_font);
   ::ReleaseDC(form.ComboBox_Port, dc);
-  Print(std::string("list|") + (open ? "open" : "closed") + "|" +
-        (list.right - list.left >= widest ? "whole" : "cut"));
+  Print(std::string("list|") + (open ? "open" : "closed") + "|" + (list.right - list.left >= widest ? "whole" : "cut"));
   ::SendMessageW(form.ComboBox_Port, CB_SHOWDROPDOWN, FALSE, 0);
 }
 

@@ -61,8 +61,8 @@ TEST_P(WineFlashScenario, ExitCodeAndJsonMatchTheDevice) {
   const std::string file = std::string(scenario.name) + ".bin";
   const auto image = WriteFirmware(file, scenario.size);
   const std::string port = "COM" + std::to_string(scenario.com);
-  const RunResult r =
-      Wine().Run(KERNO_FLASH_EXE, {"--json", "--port", port, file}, std::string("flash-") + scenario.name);
+  const RunResult r = Wine().Run(KERNO_FLASH_EXE, {"--json", "--port", port, file},
+                                 std::string("flash-") + scenario.name);
   Wine().UnlinkPort(scenario.com);
 
   EXPECT_EQ(r.exit_code, scenario.exit_code) << r.err;
@@ -86,19 +86,43 @@ INSTANTIATE_TEST_SUITE_P(
     Wine, WineFlashScenario,
     ::testing::Values(
         // A two-digit port: such names open only through the "\\.\" prefix.
-        Scenario{"success", 12, 300000, Unchanged, 0,
+        Scenario{"success",
+                 12,
+                 300000,
+                 Unchanged,
+                 0,
                  {kPassed, kNoLinkError, "\"sent\":300000", "\"reported_length\":300000", "\"failed_check\":null"}},
-        Scenario{"never_pauses", 2, 5000, [](auto& d) { d.pauses = false; }, 1,
+        Scenario{"never_pauses",
+                 2,
+                 5000,
+                 [](auto& d) { d.pauses = false; },
+                 1,
                  {kFailed, kNoLinkError, "\"failed_check\":\"pause\""}},
-        Scenario{"wrong_length", 3, 5000, [](auto& d) { d.length_error = -1; }, 1,
+        Scenario{"wrong_length",
+                 3,
+                 5000,
+                 [](auto& d) { d.length_error = -1; },
+                 1,
                  {kFailed, kNoLinkError, "\"failed_check\":\"length\"", "\"reported_length\":4999"}},
-        Scenario{"wrong_crc", 4, 5000, [](auto& d) { d.crc_error = 0x80000000U; }, 1,
+        Scenario{"wrong_crc",
+                 4,
+                 5000,
+                 [](auto& d) { d.crc_error = 0x80000000U; },
+                 1,
                  {kFailed, kNoLinkError, "\"failed_check\":\"crc\""}},
-        Scenario{"surplus_report_bytes", 5, 5000, [](auto& d) { d.surplus_bytes = 9; }, 0,
+        Scenario{"surplus_report_bytes",
+                 5,
+                 5000,
+                 [](auto& d) { d.surplus_bytes = 9; },
+                 0,
                  {kPassed, kNoLinkError, "\"sent\":5000", "\"reported_length\":5000"}},
         // The hang-up comes during the pause before it: the pending-count query meets it first,
         // and what the system said of it goes with the failure.
-        Scenario{"hang_up", 6, 100000, [](auto& d) { d.hang_up_after = 20000; }, 2,
+        Scenario{"hang_up",
+                 6,
+                 100000,
+                 [](auto& d) { d.hang_up_after = 20000; },
+                 2,
                  {kFailed, "\"port_error\":\"errStatus\"", "\"system_error\":{\"code\":"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -129,11 +153,12 @@ TEST(WineFlash, CyrillicTraceNameIsWrittenUnderThatName) {
   sim::SimulatedDevice device;
   device.Start();
   Wine().LinkPort(14, device.PortName());
-  const RunResult traced = Wine().Run(
-      KERNO_FLASH_EXE, {"--port", "COM14", "--trace", "журнал.log", "прошивка-трассы.bin"}, "flash-cyrillic-trace");
-  const RunResult refused =
-      Wine().Run(KERNO_FLASH_EXE, {"--port", "COM14", "--trace", "прошивка-трассы.bin", "прошивка-трассы.bin"},
-                 "flash-cyrillic-trace-firmware");
+  const RunResult traced = Wine().Run(KERNO_FLASH_EXE,
+                                      {"--port", "COM14", "--trace", "журнал.log", "прошивка-трассы.bin"},
+                                      "flash-cyrillic-trace");
+  const RunResult refused = Wine().Run(KERNO_FLASH_EXE,
+                                       {"--port", "COM14", "--trace", "прошивка-трассы.bin", "прошивка-трассы.bin"},
+                                       "flash-cyrillic-trace-firmware");
   Wine().UnlinkPort(14);
 
   EXPECT_EQ(traced.exit_code, 0) << traced.err;
@@ -145,8 +170,7 @@ TEST(WineFlash, CyrillicTraceNameIsWrittenUnderThatName) {
   EXPECT_FALSE(Has(rest, " refused ")) << "every setting of a pseudo-terminal's port takes:\n" << rest;
 
   EXPECT_EQ(refused.exit_code, 73);
-  EXPECT_EQ(refused.err,
-            "kerno-flash: cannot write the trace to 'прошивка-трассы.bin': that is the firmware file\n");
+  EXPECT_EQ(refused.err, "kerno-flash: cannot write the trace to 'прошивка-трассы.bin': that is the firmware file\n");
   EXPECT_EQ(device.Log().uploads_completed, 1U);
 }
 

@@ -40,9 +40,7 @@ std::string Slurp(const fs::path& path) {
   return result;
 }
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Port links are named comN, whatever case the prefix was made with.
 bool PortLinkNumber(const std::string& name, int& number) {

@@ -200,7 +200,8 @@ TEST_P(WineAboutClosing, ClosesOnEnterOkAndCloseBoxButNotOnEscape) {
 INSTANTIATE_TEST_SUITE_P(
     Wine, WineAboutClosing,
     ::testing::Values(
-        AboutClosing{"escape_then_enter", {"escape", "enter"},
+        AboutClosing{"escape_then_enter",
+                     {"escape", "enter"},
                      "after|escape|still open\nclosed|hidden|after enter\nmain window|takes input\n"},
         AboutClosing{"ok_button", {"ok"}, "closed|hidden|after ok\nmain window|takes input\n"},
         AboutClosing{"close_box", {"close-box"}, "closed|hidden|after close-box\nmain window|takes input\n"}),
@@ -282,8 +283,8 @@ TEST(WineWindow, HexFileSaysWhatWasBuiltInTheStatusBar) {
 TEST(WineWindow, DroppedFileLoadsAndTheDialogThenOpensInItsFolder) {
   const std::string crc = WriteFirmware("dropped.bin", 1000);
   WriteFirmware("other.bin", 10);
-  const RunResult r =
-      Probe({"flow", "dialog-folder", "drop=dropped.bin", "dialog-folder", "drop=other.bin|other.bin"}, "drop");
+  const RunResult r = Probe({"flow", "dialog-folder", "drop=dropped.bin", "dialog-folder", "drop=other.bin|other.bin"},
+                            "drop");
   std::vector<std::string> folders;
   for (const auto& fields : Lines(r.out)) {
     if (fields[0] == "dialog-folder") {
@@ -308,10 +309,10 @@ struct Flow {
   const char* name;
   void (*device)(sim::DeviceBehaviour&);  // NoDevice: no port is linked
   std::uint32_t size;
-  std::vector<std::string> actions;  // "load" loads the flow's file
-  std::vector<std::string> boxes;    // "caption|text", in order
+  std::vector<std::string> actions;          // "load" loads the flow's file
+  std::vector<std::string> boxes;            // "caption|text", in order
   std::map<std::string, std::string> state;  // "$CRC" and "$SIZE" stand for the file's
-  std::string line = {};  // a further line the probe prints: how the window was closed, the list
+  std::string line = {};                     // a further line the probe prints: how the window was closed, the list
 };
 
 class WineWindowFlow : public ::testing::TestWithParam<Flow> {};
@@ -398,50 +399,122 @@ std::map<std::string, std::string> Restored(std::map<std::string, std::string> s
 INSTANTIATE_TEST_SUITE_P(
     Wine, WineWindowFlow,
     ::testing::Values(
-        Flow{"success", Correct, 6000, {"dropdown", "pick=0", "load", "start"}, {},
-             Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Label_CRC", "$CRC"}, {"Label_CRC_FD", "$CRC"},
-                       {"Edit_FileName", "$FILE"}, {"ComboBox_Port", "COM3"}, {"Shape1", "lime"},
-                       {"Shape2", "lime"}, {"Shape3", "lime"}, {"PortError", "errNone"}, {"window", "shown"},
-                       {"Start", "enabled"}, {"status over Start", "Запуск процесса"}})},
-        Flow{"crc_fails", [](auto& d) { d.crc_error = 0x00010000U; }, 6000, {"dropdown", "pick=0", "load", "start"}, {},
-             Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Shape1", "red"}, {"Shape2", "lime"},
-                       {"Shape3", "red"}, {"PortError", "errNone"}})},
-        Flow{"hang_up", [](auto& d) { d.hang_up_after = 3000; }, 20000, {"dropdown", "pick=0", "load", "start"},
-             {kHangUp}, Restored({{"Shape1", "red"}, {"window", "shown"}})},
+        Flow{"success",
+             Correct,
+             6000,
+             {"dropdown", "pick=0", "load", "start"},
+             {},
+             Restored({{"Label1", "$SIZE"},
+                       {"Label2", "$SIZE"},
+                       {"Label_CRC", "$CRC"},
+                       {"Label_CRC_FD", "$CRC"},
+                       {"Edit_FileName", "$FILE"},
+                       {"ComboBox_Port", "COM3"},
+                       {"Shape1", "lime"},
+                       {"Shape2", "lime"},
+                       {"Shape3", "lime"},
+                       {"PortError", "errNone"},
+                       {"window", "shown"},
+                       {"Start", "enabled"},
+                       {"status over Start", "Запуск процесса"}})},
+        Flow{"crc_fails",
+             [](auto& d) { d.crc_error = 0x00010000U; },
+             6000,
+             {"dropdown", "pick=0", "load", "start"},
+             {},
+             Restored({{"Label1", "$SIZE"},
+                       {"Label2", "$SIZE"},
+                       {"Shape1", "red"},
+                       {"Shape2", "lime"},
+                       {"Shape3", "red"},
+                       {"PortError", "errNone"}})},
+        Flow{"hang_up",
+             [](auto& d) { d.hang_up_after = 3000; },
+             20000,
+             {"dropdown", "pick=0", "load", "start"},
+             {kHangUp},
+             Restored({{"Shape1", "red"}, {"window", "shown"}})},
         // After a discovery and before an item is picked, the port text is empty.
-        Flow{"empty_port_text", Correct, 100, {"load", "dropdown", "start"}, {kNoSuchPort},
-             Restored({{"Label1", "Label1"}, {"Label2", "Label2"}, {"Label_CRC_FD", "Label_CRC"}, {"Shape1", "red"},
-                       {"Shape2", "idle"}, {"Shape3", "idle"}, {"PortError", "errOpen"}})},
-        Flow{"port_of_no_device", Correct, 100, {"load", "dropdown", "port=COM17", "start"}, {kParkedPort},
+        Flow{"empty_port_text",
+             Correct,
+             100,
+             {"load", "dropdown", "start"},
+             {kNoSuchPort},
+             Restored({{"Label1", "Label1"},
+                       {"Label2", "Label2"},
+                       {"Label_CRC_FD", "Label_CRC"},
+                       {"Shape1", "red"},
+                       {"Shape2", "idle"},
+                       {"Shape3", "idle"},
+                       {"PortError", "errOpen"}})},
+        Flow{"port_of_no_device",
+             Correct,
+             100,
+             {"load", "dropdown", "port=COM17", "start"},
+             {kParkedPort},
              Restored({{"Shape1", "red"}, {"Shape2", "idle"}, {"Shape3", "idle"}, {"PortError", "errOpen"}})},
-        Flow{"discovery_finds_nothing", NoDevice, 100, {"load", "dropdown"}, {"Ошибка|Устройтво не обнаружено"},
+        Flow{"discovery_finds_nothing",
+             NoDevice,
+             100,
+             {"load", "dropdown"},
+             {"Ошибка|Устройтво не обнаружено"},
              {{"items", ""}, {"ComboBox_Port", ""}, {"Start", "disabled"}, {"status over Start", ""}}},
-        Flow{"discovery_lists_the_device", Correct, 100, {"dropdown"}, {},
+        Flow{"discovery_lists_the_device",
+             Correct,
+             100,
+             {"dropdown"},
+             {},
              {{"items", "COM3"}, {"ComboBox_Port", ""}, {"Start", "disabled"}}},
         // The list stays shut when there is nothing to show, and shows every item whole.
         Flow{"list_of_no_device", NoDevice, 100, {"list"}, {"Ошибка|Устройтво не обнаружено"}, {}, "list|closed|whole"},
         Flow{"list_of_the_device", Correct, 100, {"list"}, {}, {{"items", "COM3"}}, "list|open|whole"},
         // The list dropped and picked from, the file typed into the system's dialog, Enter on
         // each button: no mouse.
-        Flow{"keyboard_only", Correct, 6000,
+        Flow{"keyboard_only",
+             Correct,
+             6000,
              {"key=alt-down", "key=down", "key=enter", "key=tab", "type-file=keyboard_only.bin", "key=enter", "key=tab",
               "key=enter"},
              {},
-             Restored({{"Label1", "$SIZE"}, {"Label2", "$SIZE"}, {"Edit_FileName", "$FILE"}, {"ComboBox_Port", "COM3"},
-                       {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}, {"PortError", "errNone"}})},
+             Restored({{"Label1", "$SIZE"},
+                       {"Label2", "$SIZE"},
+                       {"Edit_FileName", "$FILE"},
+                       {"ComboBox_Port", "COM3"},
+                       {"Shape1", "lime"},
+                       {"Shape2", "lime"},
+                       {"Shape3", "lime"},
+                       {"PortError", "errNone"}})},
         // Wine does not make a COM port exclusive: a port another program holds opens all the
         // same (on Windows the open fails, "Ошибка порта (1)", held by another program).
-        Flow{"port_held_opens_under_wine", Correct, 6000, {"hold=COM3", "dropdown", "pick=0", "load", "start"}, {},
-             Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}}), "hold|open"},
-        Flow{"keypad_enter_on_start", Correct, 6000, {"dropdown", "pick=0", "load", "key=tab", "key=keypad-enter"},
-             {}, Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}})},
+        Flow{"port_held_opens_under_wine",
+             Correct,
+             6000,
+             {"hold=COM3", "dropdown", "pick=0", "load", "start"},
+             {},
+             Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}}),
+             "hold|open"},
+        Flow{"keypad_enter_on_start",
+             Correct,
+             6000,
+             {"dropdown", "pick=0", "load", "key=tab", "key=keypad-enter"},
+             {},
+             Restored({{"Label1", "$SIZE"}, {"Shape1", "lime"}, {"Shape2", "lime"}, {"Shape3", "lime"}})},
         // A close during the run: the run stops, the user is told, and then the program ends.
-        Flow{"close_while_announcing", [](auto& d) { d.answer_announce = false; }, 6000,
-             {"dropdown", "pick=0", "load", "close-when=announcing", "start"}, {kClosed},
-             Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|announcing|border single"},
+        Flow{"close_while_announcing",
+             [](auto& d) { d.answer_announce = false; },
+             6000,
+             {"dropdown", "pick=0", "load", "close-when=announcing", "start"},
+             {kClosed},
+             Restored({{"Shape1", "red"}, {"window", "hidden"}}),
+             "closing|announcing|border single"},
         // The window loses its border when the device answers.
-        Flow{"close_while_streaming", Correct, 100000, {"dropdown", "pick=0", "load", "close-when=connected", "start"},
-             {kClosed}, Restored({{"Shape1", "red"}, {"window", "hidden"}}), "closing|connected|border none"}),
+        Flow{"close_while_streaming",
+             Correct,
+             100000,
+             {"dropdown", "pick=0", "load", "close-when=connected", "start"},
+             {kClosed},
+             Restored({{"Shape1", "red"}, {"window", "hidden"}}),
+             "closing|connected|border none"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The device answers and then stops reading (a process stopped with SIGSTOP): a Win32 write
@@ -501,7 +574,8 @@ TEST(WineWindow, UploadToAnEmulatedBoardOnCom7) {
     EXPECT_EQ(found->second.at(2), value) << name << " in\n" << r.out;
   }
   ASSERT_NE(state.find("Label2"), state.end()) << r.out;
-  std::printf("[  board   ] size %s, CRC %s\n", state.at("Label2").at(2).c_str(), state.at("Label_CRC_FD").at(2).c_str());
+  std::printf("[  board   ] size %s, CRC %s\n", state.at("Label2").at(2).c_str(),
+              state.at("Label_CRC_FD").at(2).c_str());
 }
 
 }  // namespace

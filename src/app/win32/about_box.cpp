@@ -47,8 +47,8 @@ TAboutBox::TAboutBox() {
   ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
   CreateOwnedWindow(ex_style, kWindowClass, win32::Utf16FromUtf8(kCaption).c_str(), style,
                     RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top}, nullptr, 0);
-  font_ = ::CreateFontW(-kFontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+  font_ = ::CreateFontW(-kFontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         win32::Utf16FromUtf8(kFontName).c_str());
 
   Panel1.Create(Handle(), Place(kPanel1), kPanel1Id);

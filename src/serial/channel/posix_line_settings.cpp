@@ -18,8 +18,7 @@ static_assert(kLineBaud == 115200, "kLineSpeed must be the code of kLineBaud");
 
 bool IsTransferFrame(const termios& settings) {
   return ::cfgetispeed(&settings) == kLineSpeed && ::cfgetospeed(&settings) == kLineSpeed &&
-         (settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)) == CS8 &&
-         (settings.c_iflag & (IXON | IXOFF)) == 0;
+         (settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)) == CS8 && (settings.c_iflag & (IXON | IXOFF)) == 0;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 namespace kerno {
 namespace {
 
-
 int Fd(PortHandleType handle) { return static_cast<int>(handle); }
 
 // Input that came before the port was ours is dropped, output an earlier user left is sent, and

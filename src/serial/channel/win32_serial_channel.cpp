@@ -37,15 +37,16 @@ HANDLE NativeHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(han
 
 std::string SystemMessage(DWORD error) {
   char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text), 0, nullptr);
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                        reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message = length != 0 && text != nullptr ? std::string(text, length) : std::string();
   if (text != nullptr) {
     ::LocalFree(text);
   }
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
   return message.empty() ? "system error " + std::to_string(error) : message;
@@ -56,8 +57,9 @@ std::string LineErrorWords(DWORD errors) {
   static constexpr struct {
     DWORD flag;
     const char* words;
-  } kLineErrors[] = {{CE_BREAK, "break"},       {CE_FRAME, "framing error"},        {CE_OVERRUN, "overrun"},
-                     {CE_RXOVER, "input queue overflow"}, {CE_RXPARITY, "parity error"}, {CE_TXFULL, "output queue full"}};
+  } kLineErrors[] = {{CE_BREAK, "break"},           {CE_FRAME, "framing error"},
+                     {CE_OVERRUN, "overrun"},       {CE_RXOVER, "input queue overflow"},
+                     {CE_RXPARITY, "parity error"}, {CE_TXFULL, "output queue full"}};
   std::string words;
   for (const auto& error : kLineErrors) {
     if ((errors & error.flag) != 0) {
@@ -110,7 +112,7 @@ PortOpenFailure DescribeOpenError(DWORD error) {
     case ERROR_GEN_FAILURE:
     case ERROR_NOT_READY:
       return MakeOpenFailure(OpenFailureCause::NoResponse,
-                     "the device does not respond (is there hardware behind this port?)");
+                             "the device does not respond (is there hardware behind this port?)");
     default:
       return MakeOpenFailure(OpenFailureCause::Other, SystemMessage(error));
   }
@@ -275,8 +277,7 @@ void SerialChannel::WaitForLine(bool room, std::chrono::steady_clock::time_point
   // failing query ends the wait so that the caller's next operation reports it at once.
   for (;;) {
     COMSTAT status{};
-    if (!LookAtLine(handle_, status, line_errors_) || status.cbInQue != 0 ||
-        (room && status.cbOutQue < kRoomBelow)) {
+    if (!LookAtLine(handle_, status, line_errors_) || status.cbInQue != 0 || (room && status.cbOutQue < kRoomBelow)) {
       return;
     }
     if (std::chrono::steady_clock::now() >= until) {

@@ -38,8 +38,8 @@ PortOpenFailure NotASerialDevice() { return MakeOpenFailure(OpenFailureCause::No
 
 PortOpenFailure SystemConsole() {
   return MakeOpenFailure(OpenFailureCause::SystemConsole,
-                 "it is the system console: the kernel writes its messages there and a login may be reading "
-                 "it, so nothing is ever sent to it");
+                         "it is the system console: the kernel writes its messages there and a login may be reading "
+                         "it, so nothing is ever sent to it");
 }
 
 PortOpenFailure ControllingTerminal() {
@@ -95,7 +95,7 @@ PortOpenFailure OpenFailureFromError(int error, const struct stat* info) {
       return HeldByAnotherProgram(info != nullptr ? ProgramsHolding(info->st_rdev) : std::vector<PortHolder>{});
     case EIO:
       return MakeOpenFailure(OpenFailureCause::NoResponse,
-                     "the device does not respond (is there hardware behind this port?)");
+                             "the device does not respond (is there hardware behind this port?)");
     default:
       return MakeOpenFailure(OpenFailureCause::Other, std::strerror(error));
   }

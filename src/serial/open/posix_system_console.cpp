@@ -10,9 +10,9 @@ namespace kerno::posix {
 namespace {
 
 // Device numbers of the kernel's fixed terminals.
-constexpr unsigned kVirtualTerminalMajor = 4;    // tty0 to tty63; serial ports of this major start at 64
+constexpr unsigned kVirtualTerminalMajor = 4;  // tty0 to tty63; serial ports of this major start at 64
 constexpr unsigned kFirstSerialMinorOfMajor4 = 64;
-constexpr unsigned kTtyAuxMajor = 5;             // 5:1 /dev/console
+constexpr unsigned kTtyAuxMajor = 5;  // 5:1 /dev/console
 constexpr unsigned kConsoleMinor = 1;
 
 }  // namespace
@@ -29,8 +29,7 @@ bool IsSystemConsole(dev_t device, const SystemPaths& paths) {
   std::ifstream active(paths.tty_class_dir + "/console/active");
   for (std::string name; active >> name;) {
     struct stat info {};
-    if (::stat((paths.dev_dir + "/" + name).c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
-        info.st_rdev == device) {
+    if (::stat((paths.dev_dir + "/" + name).c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) {
       return true;
     }
   }

@@ -41,7 +41,9 @@ QRect Rect(const Box& box) { return {box.left, box.top, box.width, box.height}; 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A file's name as the system spells it, whatever the locale's encoding.
-std::filesystem::path FilePath(const QString& name) { return std::filesystem::path(QFile::encodeName(name).toStdString()); }
+std::filesystem::path FilePath(const QString& name) {
+  return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
 
 template <typename Control>
 Control* Place(Control* control, const char* name, const ControlLayout& layout) {

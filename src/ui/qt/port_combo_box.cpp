@@ -51,8 +51,8 @@ void PortComboBox::FitPopupToItems() {
   }
   const QMargins frame = popup->contentsMargins();
   const int scroll_bar = view()->verticalScrollBar()->isVisible() ? view()->verticalScrollBar()->width() : 0;
-  const int needed =
-      view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + frame.left() + frame.right() + scroll_bar;
+  const int needed = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + frame.left() + frame.right() +
+                     scroll_bar;
   const QRect screen_area = popup->screen()->availableGeometry();
   const int width = std::min(std::max(popup->width(), needed), screen_area.width());
   if (width == popup->width()) {

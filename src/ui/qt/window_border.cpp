@@ -6,9 +6,8 @@ namespace kerno {
 namespace {
 
 Qt::WindowFlags FlagsOf(TFormBorderStyle style) {
-  const Qt::WindowFlags titled = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                 Qt::WindowCloseButtonHint;
+  const Qt::WindowFlags titled = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
   switch (style) {
     case bsNone:
       return Qt::Window | Qt::FramelessWindowHint;

@@ -153,8 +153,8 @@ void DrawPushButton(const DRAWITEMSTRUCT& item) {
   const bool hot = ::GetPropW(item.hwndItem, kHotProperty) != nullptr;
 
   ::FillRect(dc, &area, SurfaceBrush());
-  HRGN rounded =
-      ::CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, kButtonRadius, kButtonRadius);
+  HRGN rounded = ::CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, kButtonRadius,
+                                      kButtonRadius);
   ::SelectClipRgn(dc, rounded);
   if (disabled) {
     HBRUSH flat = ::CreateSolidBrush(RGB(0x3B, 0x3F, 0x46));

@@ -198,7 +198,8 @@ void TKernoForm::CreateFormWindow() {
   const int height = frame.bottom - frame.top;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  CreateOwnedWindow(0, kWindowClass, Utf16FromUtf8(kCaption).c_str(), style, Place(left, top, width, height), nullptr, 0);
+  CreateOwnedWindow(0, kWindowClass, Utf16FromUtf8(kCaption).c_str(), style, Place(left, top, width, height), nullptr,
+                    0);
   // The program's main icon when it has one; the system's otherwise.
   for (const auto& [kind, size] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
     const int side = ::GetSystemMetrics(size);
@@ -215,8 +216,8 @@ HWND TKernoForm::AddControl(const wchar_t* class_name, const wchar_t* text, DWOR
 }
 
 void TKernoForm::CreateControls() {
-  font_ = ::CreateFontW(-kFontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+  font_ = ::CreateFontW(-kFontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         Utf16FromUtf8(kFontName).c_str());
   status_font_ = StatusFont();
   const auto add = [this](const wchar_t* class_name, const ControlLayout& layout, DWORD style, int id,
@@ -262,8 +263,8 @@ void TKernoForm::CreateControls() {
   ::SetWindowTextW(ComboBox_Port, Utf16FromUtf8(kComboBoxPort.text).c_str());
 
   Button_OpenFile = add(L"Button", kButtonOpenFile, BS_OWNERDRAW | WS_TABSTOP, kButtonOpenFileId);
-  Edit_FileName = add(L"Edit", kEditFileName, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_DISABLED,
-                      kEditFileNameId, WS_EX_CLIENTEDGE);
+  Edit_FileName = add(L"Edit", kEditFileName, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP | WS_DISABLED, kEditFileNameId,
+                      WS_EX_CLIENTEDGE);
   Button_Start = add(L"Button", kButtonStart, BS_OWNERDRAW | WS_TABSTOP | WS_DISABLED, kButtonStartId);
   for (HWND button : {Button_OpenFile, Button_Start}) {
     win32::graphite::StylePushButton(button);
@@ -284,12 +285,8 @@ void TKernoForm::CreateControls() {
 
   hints_ = std::make_unique<win32::StatusBarHints>(Handle(), StatusBar);
   const std::pair<HWND, const ControlLayout*> hinted[] = {
-      {Shape1.Handle(), &kShape1},
-      {Shape2.Handle(), &kShape2},
-      {Shape3.Handle(), &kShape3},
-      {ComboBox_Port, &kComboBoxPort},
-      {Button_OpenFile, &kButtonOpenFile},
-      {Edit_FileName, &kEditFileName},
+      {Shape1.Handle(), &kShape1},     {Shape2.Handle(), &kShape2},         {Shape3.Handle(), &kShape3},
+      {ComboBox_Port, &kComboBoxPort}, {Button_OpenFile, &kButtonOpenFile}, {Edit_FileName, &kEditFileName},
       {Button_Start, &kButtonStart},
   };
   for (const auto& [control, layout] : hinted) {
@@ -487,9 +484,7 @@ void TKernoForm::ShowMessageBox(const std::string& caption, const std::string& t
   win32::ShowMessageBox(Utf16FromUtf8(caption), Utf16FromUtf8(text));
 }
 
-std::filesystem::path TKernoForm::ExecuteOpenDialog(const std::filesystem::path& folder) {
-  return OpenDialog(folder);
-}
+std::filesystem::path TKernoForm::ExecuteOpenDialog(const std::filesystem::path& folder) { return OpenDialog(folder); }
 
 void TKernoForm::ProcessMessages() {
   MSG message;

@@ -6,10 +6,10 @@ namespace kerno::win32 {
 
 HWND CreateSystemControl(HWND parent, const wchar_t* class_name, const wchar_t* text, DWORD style, const RECT& place,
                          int id, HFONT font, DWORD ex_style) {
-  HWND control =
-      ::CreateWindowExW(ex_style, class_name, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-                        place.right - place.left, place.bottom - place.top, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  HWND control = ::CreateWindowExW(ex_style, class_name, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                                   place.right - place.left, place.bottom - place.top, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                                   nullptr);
   if (control == nullptr) {
     throw std::runtime_error("a control cannot be created");
   }

@@ -26,8 +26,8 @@ void ApplyBorderStyle(HWND window, TFormBorderStyle style) {
   RECT client;
   ::GetClientRect(window, &client);
 
-  const DWORD window_style =
-      (static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)) & ~kFrameStyles) | BorderWindowStyle(style);
+  const DWORD window_style = (static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)) & ~kFrameStyles) |
+                             BorderWindowStyle(style);
   ::SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(window_style));
   RECT frame{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
   ::AdjustWindowRectEx(&frame, window_style, FALSE, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
