@@ -20,6 +20,7 @@
 #include "core_wait.hpp"
 #include "pty_pair.hpp"
 #include "image/crc32.hpp"
+#include "protocol/announce_schedule.hpp"
 #include "protocol/firmware_transfer.hpp"
 #include "protocol/wire_format.hpp"
 #include "tools/simulated_device.hpp"
@@ -271,6 +272,34 @@ TEST(Transfer, ManyPausesEachResumedByXon) {
 // else, until the user stops the run. The period is the median gap between the frames as the
 // device reads them: a loaded machine wakes either side late now and then, which moves single
 // gaps but not the median, while a run that announced at another period moves it far.
+// A device whose answer already waits in the host's input would read a frame sent now after
+// that answer, and take it for the image's first bytes: no frame goes out before the answer is
+// read.
+TEST(Transfer, NoAnnounceFrameGoesOutWhileTheDevicesAnswerWaits) {
+  testing::PtyPair pty;
+  SerialChannel channel;
+  ASSERT_EQ(channel.Open(pty.SlavePath()), errNone);
+  AnnounceSchedule schedule(channel, 1000, nullptr);
+  const auto start = AnnounceSchedule::Clock::now();
+  schedule.Switch(true, start);
+  pty.Send({kXoff});
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (channel.BytesPending() == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(channel.BytesPending(), 1U);
+
+  schedule.Poll(start + kAnnouncePeriod);
+  EXPECT_TRUE(pty.Receive(1, 300ms).empty());
+
+  std::uint8_t answer = 0;
+  ASSERT_EQ(channel.Read(&answer, 1), 1U);
+  schedule.Poll(start + 2 * kAnnouncePeriod);
+  const AnnounceFrame frame = MakeAnnounceFrame(1000);
+  EXPECT_EQ(pty.Receive(frame.size()), std::vector<std::uint8_t>(frame.begin(), frame.end()));
+  EXPECT_EQ(channel.Error(), errNone);
+}
+
 TEST(Transfer, SilentDeviceReceivesTheAnnounceFrameEvery100MsUntilTheUserStops) {
   constexpr std::size_t kFrames = 11;
   testing::PtyPair pty;

@@ -23,7 +23,9 @@ bool AnnounceSchedule::Poll(Clock::time_point now) {
 }
 
 void AnnounceSchedule::Fire() {
-  if (on_) {
+  // A device whose answer already waits in the input would read this frame after that answer,
+  // and take it for the image's first bytes: the run reads the answer first.
+  if (on_ && channel_.BytesPending() == 0) {
     WriteAnnounceFrame(channel_, image_size_, trace_);
   }
 }

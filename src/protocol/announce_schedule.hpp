@@ -35,7 +35,8 @@ class AnnounceSchedule {
   // a frame was due.
   bool Poll(Clock::time_point now);
 
-  // One frame now, at a tick of the front end's own timer, while on.
+  // One frame now, at a tick of the front end's own timer, while on and while no byte from the
+  // device waits to be read.
   void Fire();
 
  private:
