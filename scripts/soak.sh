@@ -165,11 +165,12 @@ for run in $(seq "$runs"); do
       # report fall into the second stream, after which the line stays silent. The stop comes before
       # the host has handed the whole image to the port, which holds some 20 KiB. This device never
       # gives up on a half image, however long the host is silent between the runs. The second run
-      # streams for some 6 s at the line rate and then waits out its 10 s of silence: its bound
-      # leaves a loaded machine room to stretch both (it took 26.5 s beside two CPU hogs).
+      # streams for some 6 s at the line rate and then waits out its 10 s of silence (16 s on an
+      # idle machine): its bound leaves a loaded machine room to stretch both (26.5 s beside two
+      # CPU hogs, over 45 s beside the asan build, two builds and the fuzzer).
       size=65536; image "$size"; start_sim --baud 115200 --abandon-after 0; upload 10 3.0; expect 130 errClosing "$(field failed_check)"
       port_free
-      upload 40; expect 2 errNoData "$(field failed_check)"; port_free ;;
+      upload 90; expect 2 errNoData "$(field failed_check)"; port_free ;;
   esac
   stop_sim
   if [ "$(echo "$seconds > $slowest" | bc -l)" = 1 ]; then
