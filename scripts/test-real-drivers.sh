@@ -194,39 +194,27 @@ holds() {
   done
   return 1
 }
-# unplugged PORT COMMAND...: runs the command, asks the host to unplug the port mid-stream (a
-# second after the command opened it, however long a loaded machine took to get there), and
-# prints how long the command ran on once the port had gone (in hundredths).
-unplugged() {
-  local port=$1 pid code gone
-  shift
+# mid_stream ACTION PORT COMMAND...: runs the command and, a second after it opened the port
+# (however long a loaded machine took to get there), asks for ACTION on the line: `unplug` (the
+# port goes; the time counts from its going) or `stall` (the device stops reading). Prints how
+# long the command ran on after that (in hundredths).
+mid_stream() {
+  local action=$1 port=$2 pid code since
+  shift 2
   "$@" &
   pid=$!
   holds "$pid" "$port"
   sleep 1
-  if [ "$port" = /dev/ttyACM0 ]; then acm_unplug; else mark unplug; fi
-  wait_port "$port" gone
-  gone=$(now)
+  case $action:$port in
+    unplug:/dev/ttyACM0) acm_unplug ;;
+    stall:/dev/ttyACM0) kill -STOP "$(cat /tmp/sim.pid)" ;;
+    *) mark "$action" ;;
+  esac
+  if [ "$action" = unplug ]; then wait_port "$port" gone; fi
+  since=$(now)
   wait "$pid"
   code=$?
-  echo "ended=$(($(now) - gone))" >&2
-  return $code
-}
-# stalled PORT COMMAND...: runs the command, asks the host to stop the device from reading a
-# second after the command opened the port, and prints how long the command ran on after that
-# (in hundredths).
-stalled() {
-  local port=$1 pid code stopped
-  shift
-  "$@" &
-  pid=$!
-  holds "$pid" "$port"
-  sleep 1
-  if [ "$port" = /dev/ttyACM0 ]; then kill -STOP "$(cat /tmp/sim.pid)"; else mark stall; fi
-  stopped=$(now)
-  wait "$pid"
-  code=$?
-  echo "ended=$(($(now) - stopped))" >&2
+  echo "ended=$(($(now) - since))" >&2
   return $code
 }
 # gone PID: the process has ended (a zombie too: its parent, this shell, may not have reaped it).
@@ -544,7 +532,7 @@ run_console() {
 run_unplug() {
   # shellcheck disable=SC2086
   replug_adapter $2
-  guest_start 'unplugged /dev/ttyUSB0 kerno-flash --json --port /dev/ttyUSB0 /img/large.bin'
+  guest_start 'mid_stream unplug /dev/ttyUSB0 kerno-flash --json --port /dev/ttyUSB0 /img/large.bin'
   if wait_console "@@unplug $command_id" 20; then unplug_adapter; fi
   guest_finish
   expect_fields 'exit=2'
@@ -575,7 +563,7 @@ run_repeat() {
 run_unplug_acm() {
   # shellcheck disable=SC2086
   wire_gadget $2
-  guest "$(on_gadget 'unplugged /dev/ttyACM0 kerno-flash --json --port /dev/ttyACM0 /img/large.bin')"
+  guest "$(on_gadget 'mid_stream unplug /dev/ttyACM0 kerno-flash --json --port /dev/ttyACM0 /img/large.bin')"
   expect_fields 'exit=2'
   expect_out 'disconnected'
   expect_within 200
@@ -654,7 +642,7 @@ run_stall() {
   port=$(port_of "$1")
   # shellcheck disable=SC2086
   wire "$1" $2
-  local command="stalled $port kerno-flash --json --port $port /img/huge.bin"
+  local command="mid_stream stall $port kerno-flash --json --port $port /img/huge.bin"
   [ "$1" != acm ] || command=$(on_gadget "$command")
   guest_start "$command"
   # The gadget's device is in the guest, which stops it itself.
